@@ -1,0 +1,104 @@
+#include "settings/config.h"
+
+#include "settings/soporte.h"
+#include "settings/texto.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <optional>
+
+namespace {
+
+const QString nombreArchivo = QStringLiteral("launcher.cfg");
+
+std::optional<QString> leerUtf8(const QString& ruta) {
+    QFile archivo(ruta);
+    if (!QFileInfo(ruta).isFile() || !archivo.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString texto = utf8(archivo.readAll());
+    if (utf8.hasError())
+        return std::nullopt;
+    return texto;
+}
+
+bool esSaltoDeLinea(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QString conBarraFinal(QStringView valor) {
+    QString texto = valor.toString();
+    if (!texto.endsWith(u'/'))
+        texto += u'/';
+    return texto;
+}
+
+void aplicarLinea(Config& config, QStringView linea) {
+    linea = recortarBlancos(linea);
+    if (linea.startsWith(u'#'))
+        return;
+    const qsizetype igual = linea.indexOf(u'=');
+    if (igual <= 0)
+        return;
+    const QString clave = recortarBlancos(linea.first(igual)).toString().toLower();
+    const QStringView valor = recortarBlancos(linea.sliced(igual + 1));
+    if (valor.isEmpty())
+        return;
+    if (clave == u"url")
+        config.baseUrl = conBarraFinal(valor);
+    else if (clave == u"web")
+        config.siteUrl = conBarraFinal(valor);
+    else if (clave == u"manifiesto")
+        config.manifiesto = valor.toString();
+    else if (clave == u"juego")
+        config.juego = valor.toString();
+}
+
+void aplicarTexto(Config& config, QStringView texto) {
+    qsizetype inicio = 0;
+    for (qsizetype i = 0; i <= texto.size(); ++i) {
+        if (i == texto.size() || esSaltoDeLinea(texto[i])) {
+            aplicarLinea(config, texto.sliced(inicio, i - inicio));
+            inicio = i + 1;
+        }
+    }
+}
+
+// The web site is the patch server's origin: its path is dropped, an explicit port kept.
+QString origenDe(const QString& baseUrl) {
+    const QUrl url = comoUrl(baseUrl);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        return {};
+    QString origen = url.scheme() + QStringLiteral("://") + url.host();
+    if (url.port() != -1)
+        origen += u':' + QString::number(url.port());
+    return origen + u'/';
+}
+
+} // namespace
+
+QString Config::urlBasePorDefecto() {
+    return QStringLiteral(VELMORA_URL_BASE);
+}
+
+Config Config::leer() {
+    return leer(carpetaEjecutable(), carpetaRecursos());
+}
+
+Config Config::leer(const QString& carpetaJunto, const QString& carpetaRecursos) {
+    Config config;
+    for (const QString& carpeta : {carpetaJunto, carpetaRecursos}) {
+        const QString ruta = carpeta + u'/' + nombreArchivo;
+        if (carpeta.isEmpty() || !QFileInfo::exists(ruta))
+            continue;
+        if (const auto texto = leerUtf8(ruta))
+            aplicarTexto(config, *texto);
+        break;
+    }
+    if (config.siteUrl.isEmpty())
+        config.siteUrl = origenDe(config.baseUrl);
+    return config;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+/// The launcher's settings, read once from launcher.cfg, with a built-in default for each.
+struct Config {
+    /// Base URL of the patch server; the manifest and every file are fetched relative to it.
+    QString baseUrl = urlBasePorDefecto();
+    /// Base URL of the server's web site (status document, links); ends with "/" or is empty.
+    QString siteUrl;
+    /// File name of the manifest, relative to baseUrl.
+    QString manifiesto = QStringLiteral("manifest_mac.txt");
+    /// Name of the game client inside the data folder.
+    QString juego = QStringLiteral("VELMORA.app");
+
+    /// Reads launcher.cfg beside the executable, or else in the resources folder. Never fails:
+    /// a missing, unreadable or non-UTF-8 file leaves every setting at its default.
+    static Config leer();
+    /// The same from explicit folders: the one beside the executable and the resources one.
+    static Config leer(const QString& carpetaJunto, const QString& carpetaRecursos);
+
+    static QString urlBasePorDefecto();
+
+    bool operator==(const Config&) const = default;
+};

@@ -1,0 +1,42 @@
+#include "settings/soporte.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+QString& soporteCalculado() {
+    static QString ruta;
+    return ruta;
+}
+
+} // namespace
+
+bool calcularSoporte() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return false;
+    soporteCalculado() = QDir::cleanPath(base + u'/' + nombreApp);
+    return true;
+}
+
+const QString& soporte() {
+    return soporteCalculado();
+}
+
+QString carpetaEjecutable() {
+    QDir dir(QCoreApplication::applicationDirPath());
+#ifdef Q_OS_MACOS
+    dir.cd(QStringLiteral("../../.."));
+#endif
+    return dir.absolutePath();
+}
+
+QString carpetaRecursos() {
+#ifdef Q_OS_MACOS
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
+#else
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
+#endif
+}

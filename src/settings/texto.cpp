@@ -1,0 +1,49 @@
+#include "settings/texto.h"
+
+namespace {
+
+bool esBlanco(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+QStringView recortarBlancos(QStringView texto) {
+    qsizetype inicio = 0;
+    qsizetype fin = texto.size();
+    while (inicio < fin && esBlanco(texto[inicio]))
+        ++inicio;
+    while (fin > inicio && esBlanco(texto[fin - 1]))
+        --fin;
+    return texto.sliced(inicio, fin - inicio);
+}
+
+std::optional<qint64> leerEntero(QStringView texto) {
+    qsizetype i = 0;
+    const bool negativo = !texto.isEmpty() && texto[0] == u'-';
+    if (!texto.isEmpty() && (texto[0] == u'+' || texto[0] == u'-'))
+        i = 1;
+    if (i == texto.size())
+        return std::nullopt;
+    // Accumulate towards the negative side: its range is one larger than the positive one.
+    qint64 valor = 0;
+    for (; i < texto.size(); ++i) {
+        const char16_t c = texto[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digito = c - u'0';
+        if (valor < (std::numeric_limits<qint64>::min() + digito) / 10)
+            return std::nullopt;
+        valor = valor * 10 - digito;
+    }
+    if (!negativo) {
+        if (valor == std::numeric_limits<qint64>::min())
+            return std::nullopt;
+        valor = -valor;
+    }
+    return valor;
+}
+
+QUrl comoUrl(const QString& texto) {
+    return QUrl(texto, QUrl::StrictMode);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+#include <optional>
+
+// Small text rules shared by the launcher's plain-text formats.
+
+/// Removes spaces, tabs and other horizontal blanks at both ends (line breaks are not blanks).
+QStringView recortarBlancos(QStringView texto);
+
+/// Reads a signed 64-bit decimal: an optional "+" or "-", one or more ASCII digits, nothing
+/// else. Empty when the text has any other form or the value is out of range.
+std::optional<qint64> leerEntero(QStringView texto);
+
+/// Parses a text as a URL the strict way (no blanks or other characters a URL may not hold).
+/// Gives an invalid QUrl when the text is not a URL.
+QUrl comoUrl(const QString& texto);

@@ -1,0 +1,92 @@
+#include "settings/config.h"
+#include "support/carpeta_temporal.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString base = Config::urlBasePorDefecto();
+
+Config esperado(QString baseUrl, QString siteUrl, QString manifiesto = "manifest_mac.txt",
+                QString juego = "VELMORA.app") {
+    return Config{baseUrl, siteUrl, manifiesto, juego};
+}
+
+struct Caso {
+    const char* nombre;
+    QByteArray junto;
+    Config resultado;
+};
+
+class LeerConfig : public testing::TestWithParam<Caso> {};
+
+TEST_P(LeerConfig, DaLosAjustesDelArchivo) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir("launcher.cfg", GetParam().junto);
+    EXPECT_EQ(Config::leer(carpeta.ruta(), carpeta.ruta("resources")), GetParam().resultado);
+}
+
+const Caso casos[] = {
+    {"vacio", "", esperado(base, "https://velmora.example/")},
+    {"clavesEnCualquierCaja",
+     "URL=https://p.example/a/\nWeb=https://w.example\nMANIFIESTO=m.txt\njuEGO=J.app\n",
+     esperado("https://p.example/a/", "https://w.example/", "m.txt", "J.app")},
+    {"barraFinalUnaVez", "url = https://p.example/x\nweb = https://w.example/",
+     esperado("https://p.example/x/", "https://w.example/")},
+    {"valorVacioNoCuenta", "web=\nurl=https://p.example/parches/\nmanifiesto=   \n",
+     esperado("https://p.example/parches/", "https://p.example/")},
+    {"comentarioConBlancos", "   \t# url=https://no.example/\n",
+     esperado(base, "https://velmora.example/")},
+    {"igualPrimeroOSinIgual", "=https://no.example/\nurl https://no.example/\n",
+     esperado(base, "https://velmora.example/")},
+    {"valorConIgualYBlancosInternos", "juego =  Mi Juego=2.app \nmanifiesto=manifest_mac_beta.txt",
+     esperado(base, "https://velmora.example/", "manifest_mac_beta.txt", "Mi Juego=2.app")},
+    {"ultimaUrlGana", "url=https://uno.example/\nurl=https://dos.example/\n",
+     esperado("https://dos.example/", "https://dos.example/")},
+    {"crlf", "url=https://p.example/a\r\nmanifiesto=m.txt\r\n",
+     esperado("https://p.example/a/", "https://p.example/", "m.txt")},
+    {"separadoresUnicode", "url=https://p.example/\xe2\x80\xa8juego=J.app",
+     esperado("https://p.example/", "https://p.example/", "manifest_mac.txt", "J.app")},
+    {"puertoExplicitoSinRuta", "url=https://p.example:8443/p",
+     esperado("https://p.example:8443/p/", "https://p.example:8443/")},
+    {"baseQueNoEsUrl", "url=no es una url", esperado("no es una url/", "")},
+    {"utf16ConservaLosValores",
+     QByteArray("\xff\xfe", 2) + QByteArray("u\0r\0l\0=\0h\0t\0t\0p\0:\0/\0/\0x\0/\0", 30),
+     esperado(base, "https://velmora.example/")},
+    {"utf8NoValido", "url=https://p\xf1.example/\n", esperado(base, "https://velmora.example/")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casos, LeerConfig, testing::ValuesIn(casos),
+                         [](const auto& info) { return info.param.nombre; });
+
+TEST(LeerConfig, SinArchivoDaLosValoresPorDefecto) {
+    CarpetaTemporal carpeta;
+    EXPECT_EQ(Config::leer(carpeta.ruta(), carpeta.ruta("resources")),
+              esperado(base, "https://velmora.example/"));
+}
+
+TEST(LeerConfig, ElArchivoJuntoAlEjecutableGanaAlDeRecursos) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir("launcher.cfg", "manifiesto=junto.txt\n");
+    carpeta.escribir("resources/launcher.cfg", "manifiesto=recursos.txt\njuego=R.app\n");
+    const Config config = Config::leer(carpeta.ruta(), carpeta.ruta("resources"));
+    EXPECT_EQ(config.manifiesto, "junto.txt");
+    EXPECT_EQ(config.juego, "VELMORA.app");
+}
+
+TEST(LeerConfig, SinArchivoJuntoSeLeeElDeRecursos) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir("resources/launcher.cfg", "manifiesto=recursos.txt\n");
+    EXPECT_EQ(Config::leer(carpeta.ruta(), carpeta.ruta("resources")).manifiesto,
+              "recursos.txt");
+}
+
+TEST(LeerConfig, UnaCarpetaEnLugarDelArchivoDaLosValoresPorDefecto) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir("launcher.cfg/x", "");
+    carpeta.escribir("resources/launcher.cfg", "manifiesto=recursos.txt\n");
+    EXPECT_EQ(Config::leer(carpeta.ruta(), carpeta.ruta("resources")),
+              esperado(base, "https://velmora.example/"));
+}
+
+} // namespace

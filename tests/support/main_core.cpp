@@ -1,0 +1,11 @@
+#include "settings/idioma.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    cargarIdiomaPlataforma();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
