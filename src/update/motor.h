@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/estado.h"
+#include "update/manifiesto.h"
+#include "update/reloj.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class ServicioHttp;
+
+/// Whether an update run trusts the integrity cache (normal) or re-hashes every present file.
+enum class Reparar : bool { no, si };
+
+/// The update engine: manifest download, integrity cache, file downloads, the update run and
+/// the launcher's self-replacement. It runs on the UI thread without any widget and publishes
+/// everything it does through the launcher state.
+class MotorActualizacion : public QObject {
+    Q_OBJECT
+
+public:
+    MotorActualizacion(EstadoLauncher& estado, Reloj& reloj, ServicioHttp& http);
+
+    // Manifest download with retries.
+
+    /// Fetches a text document, retrying up to five attempts with growing pauses; shows
+    /// estadoReintento and a retry notice while retrying. Throws the last attempt's error.
+    QCoro::Task<QString> bajarTexto(QUrl url, QString estadoReintento);
+
+    // Integrity cache.
+
+    QString archivoCache() const;
+    void cargarCache();
+    void guardarCache();
+    /// The SHA-256 of a local file, from the cache while its size and time are unchanged, else
+    /// hashed off the UI thread. Empty for a file that cannot be opened. Records the result.
+    QCoro::Task<QString> hashLocal(QString ruta, QString archivo);
+    void recordarHash(const QString& ruta, const QString& archivo, const QString& hash);
+
+    // File download.
+
+    /// Brings one entry's file to destino through its part file, resuming and retrying; the
+    /// file is replaced only once its SHA-256 matches. Progress counts hechoAntes + bytes so far.
+    QCoro::Task<> bajar(Entrada entrada, QString destino, qint64 hechoAntes, qint64 totalGeneral);
+    /// One attempt: true when the complete part file matches the entry's hash.
+    QCoro::Task<bool> bajarParte(Entrada entrada, QUrl url, QString parte, qint64 hechoAntes,
+                                 qint64 totalGeneral);
+    void prepararArchivo(const QString& ruta, const QString& archivo);
+
+    // Update run.
+
+    /// One check-and-update run. Never throws: every failure ends in the failed state.
+    QCoro::Task<> actualizar(Reparar reparar);
+    QString rutaLocal(const QString& ruta) const;
+    bool esLauncher(const Entrada& entrada) const;
+    QString ejecutableJuego() const;
+
+    // Self-replacement.
+
+    /// Puts the verified executable nuevo in place of the running launcher and starts a new
+    /// instance; reemplazado() follows once the start request has been answered.
+    void reemplazarLauncher(const QString& nuevo);
+
+    /// The running launcher's executable; empty when the platform reports none.
+    QString ejecutableLauncher = defectoEjecutableLauncher();
+    /// Starts a new launcher instance; tests replace it.
+    std::function<bool(const QString& programa, const QStringList& argumentos)> iniciarProceso;
+
+    static QString defectoEjecutableLauncher();
+
+signals:
+    /// The launcher has been replaced and a new instance asked for: this process should end.
+    void reemplazado();
+
+private:
+    EstadoLauncher& estado_;
+    Reloj& reloj_;
+    ServicioHttp& http_;
+};
