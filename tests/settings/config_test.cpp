@@ -51,7 +51,7 @@ const Caso casos[] = {
      esperado("https://p.example:8443/p/", "https://p.example:8443/")},
     {"baseQueNoEsUrl", "url=no es una url", esperado("no es una url/", "")},
     {"utf16ConservaLosValores",
-     QByteArray("\xff\xfe", 2) + QByteArray("u\0r\0l\0=\0h\0t\0t\0p\0:\0/\0/\0x\0/\0", 30),
+     QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(u"url=http://x/"), 26),
      esperado(base, "https://velmora.example/")},
     {"utf8NoValido", "url=https://p\xf1.example/\n", esperado(base, "https://velmora.example/")},
 };
