@@ -1,18 +1,5 @@
-#include "settings/soporte.h"
-#include "ui/vista_launcher.h"
-
-#include <QApplication>
-#include <QMessageBox>
+#include "app/con_ventana.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    if (!calcularSoporte()) {
-        QMessageBox::critical(nullptr, nombreApp,
-                              QStringLiteral("No se encuentra la carpeta de datos del usuario."));
-        return 1;
-    }
-    VistaLauncher vista;
-    vista.setWindowTitle(nombreApp);
-    vista.show();
-    return app.exec();
+    return ejecutarConVentana(argc, argv);
 }
