@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
-
 #include <functional>
 
 class ServicioHttp;
@@ -68,9 +67,22 @@ public:
     /// The running launcher's executable; empty when the platform reports none.
     QString ejecutableLauncher = defectoEjecutableLauncher();
     /// Starts a new launcher instance; tests replace it.
-    std::function<bool(const QString& programa, const QStringList& argumentos)> iniciarProceso;
+    std::function<bool(const QString& programa, const QStringList& argumentos)> iniciarProceso =
+        defectoIniciarProceso;
 
     static QString defectoEjecutableLauncher();
+    /// QProcess::startDetached of the program with the arguments.
+    static bool defectoIniciarProceso(const QString& programa, const QStringList& argumentos);
+
+private:
+    // Steps of the update run; their failures are thrown up to actualizar.
+    QCoro::Task<> recorrer(Reparar reparar);
+    QCoro::Task<QList<Entrada>> comprobar(QList<Entrada> entradas);
+    QCoro::Task<> actualizarLauncher(Entrada entrada);
+    QCoro::Task<> descargar(QList<Entrada> pendientes);
+    QString archivoComprobado(const Entrada& entrada) const;
+    void terminarListo(const QString& version, const QString& detalle);
+    void terminarConFallo(const QString& descripcion);
 
 signals:
     /// The launcher has been replaced and a new instance asked for: this process should end.

@@ -1,0 +1,133 @@
+#include "settings/soporte.h"
+#include "settings/texto.h"
+#include "update/archivos.h"
+#include "update/error.h"
+#include "update/motor.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+QCoro::Task<> MotorActualizacion::actualizar(Reparar reparar) {
+    estado_.ocupado = true;
+    estado_.fallo = false;
+    estado_.pedirRedibujo();
+    std::optional<QString> error;
+    try {
+        co_await recorrer(reparar);
+    } catch (const std::exception& fallo) {
+        error = descripcion(fallo);
+    }
+    if (error)
+        terminarConFallo(*error);
+}
+
+QString MotorActualizacion::rutaLocal(const QString& ruta) const {
+    return soporte() + u'/' + ruta;
+}
+
+bool MotorActualizacion::esLauncher(const Entrada& entrada) const {
+    return entrada.ruta == QStringLiteral("launcher/") + nombreApp;
+}
+
+QString MotorActualizacion::ejecutableJuego() const {
+    return soporte() + u'/' + estado_.config.juego;
+}
+
+QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
+    crearCarpetas(soporte());
+    estado_.ponerEstado(QStringLiteral("Buscando actualizaciones…"), QString(), 0);
+    const QUrl url = comoUrl(estado_.config.baseUrl + estado_.config.manifiesto);
+    if (!url.isValid())
+        throw ErrorLauncher(QStringLiteral("URL no válida"));
+    const QString texto = co_await bajarTexto(url, QStringLiteral("Buscando actualizaciones…"));
+    const Manifiesto manifiesto = leerManifiesto(texto);
+    if (reparar == Reparar::si)
+        estado_.cache.clear();
+    else
+        cargarCache();
+
+    const QList<Entrada> pendientes = co_await comprobar(manifiesto.entradas);
+    guardarCache();
+    if (pendientes.isEmpty()) {
+        terminarListo(manifiesto.version, QStringLiteral("El juego está actualizado."));
+        co_return;
+    }
+    // A new launcher goes first and alone: it checks the rest again once it runs.
+    const auto launcher =
+        std::find_if(pendientes.cbegin(), pendientes.cend(),
+                     [this](const Entrada& entrada) { return esLauncher(entrada); });
+    if (launcher != pendientes.cend()) {
+        co_await actualizarLauncher(*launcher);
+        co_return;
+    }
+    co_await descargar(pendientes);
+    terminarListo(manifiesto.version,
+                  QStringLiteral("%1 archivos actualizados.").arg(pendientes.size()));
+}
+
+QCoro::Task<QList<Entrada>> MotorActualizacion::comprobar(QList<Entrada> entradas) {
+    QList<Entrada> pendientes;
+    const qsizetype n = entradas.size();
+    for (qsizetype i = 1; i <= n; ++i) {
+        const Entrada& entrada = entradas.at(i - 1);
+        estado_.ponerEstado(QStringLiteral("Comprobando archivos…"),
+                            QStringLiteral("%1/%2  %3").arg(i).arg(n).arg(entrada.ruta),
+                            i * 100 / n);
+        const QString archivo = archivoComprobado(entrada);
+        if (!QFileInfo::exists(archivo))
+            pendientes.append(entrada);
+        else if (!entrada.soloSiFalta && co_await hashLocal(entrada.ruta, archivo) != entrada.hash)
+            pendientes.append(entrada);
+    }
+    co_return pendientes;
+}
+
+QString MotorActualizacion::archivoComprobado(const Entrada& entrada) const {
+    if (esLauncher(entrada) && !ejecutableLauncher.isEmpty())
+        return ejecutableLauncher;
+    return rutaLocal(entrada.ruta);
+}
+
+QCoro::Task<> MotorActualizacion::actualizarLauncher(Entrada entrada) {
+    estado_.ponerEstado(QStringLiteral("Actualizando el launcher…"), QString(), 0);
+    // Fetched into the data folder, never straight over the running executable.
+    const QString descargado = rutaLocal(entrada.ruta);
+    co_await bajar(entrada, descargado, 0, entrada.size);
+    reemplazarLauncher(descargado);
+    estado_.ocupado = false;
+    estado_.pedirRedibujo();
+}
+
+QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
+    qint64 totalGeneral = 0;
+    for (const Entrada& entrada : pendientes)
+        totalGeneral += entrada.size;
+    qint64 hechoAntes = 0;
+    for (const Entrada& entrada : pendientes) {
+        // The field alone: bajar redraws as it reports progress.
+        estado_.estado = QStringLiteral("Descargando actualización…");
+        const QString destino = rutaLocal(entrada.ruta);
+        co_await bajar(entrada, destino, hechoAntes, totalGeneral);
+        hechoAntes += entrada.size;
+        recordarHash(entrada.ruta, destino, entrada.hash);
+    }
+}
+
+void MotorActualizacion::terminarListo(const QString& version, const QString& detalle) {
+    guardarCache();
+    estado_.versionInstalada = version;
+    estado_.puedeJugar = true;
+    estado_.ponerEstado(QStringLiteral("¡Listo para jugar!"), detalle, 100);
+    estado_.ocupado = false;
+    estado_.pedirRedibujo();
+}
+
+// The cache is not saved here: hashes of files fetched before the failure reach the disk with
+// the next successful run.
+void MotorActualizacion::terminarConFallo(const QString& descripcion) {
+    estado_.fallo = true;
+    estado_.puedeJugar = QFileInfo::exists(ejecutableJuego());
+    estado_.ponerEstado(QStringLiteral("No se pudo actualizar"), descripcion, estado_.porcentaje);
+    estado_.ocupado = false;
+    estado_.pedirRedibujo();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The few file-system calls of the update engine whose error Qt does not describe.
+
+/// Size and modification time of a file, as the integrity cache compares them.
+struct MarcaArchivo {
+    /// Bytes; -1 when the file's attributes cannot be read.
+    qint64 size = -1;
+    /// Milliseconds since 1970-01-01 UTC, truncated toward zero; 0 when there is no date.
+    qint64 tiempo = 0;
+};
+
+/// Reads size and modification time, following symbolic links; never fails.
+MarcaArchivo marcaArchivo(const QString& archivo);
+
+/// The platform's description of an errno value, in Spanish where Qt's catalogue has it.
+QString descripcionErrno(int numero);
+
+/// Creates a folder and every missing parent; an existing folder is fine. Throws ErrorPlataforma
+/// with the operating system's description when a step fails.
+void crearCarpetas(const QString& carpeta);
+
+/// Removes the download-quarantine attribute; the result is ignored (Linux refuses the name).
+void quitarCuarentena(const QString& archivo);

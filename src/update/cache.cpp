@@ -1,0 +1,70 @@
+#include "settings/soporte.h"
+#include "settings/texto.h"
+#include "update/archivos.h"
+#include "update/hash_archivo.h"
+#include "update/motor.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+QString MotorActualizacion::archivoCache() const {
+    return soporte() + QStringLiteral("/launcher.cache");
+}
+
+void MotorActualizacion::cargarCache() {
+    estado_.cache.clear();
+    QFile archivo(archivoCache());
+    if (!archivo.open(QIODevice::ReadOnly))
+        return;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString texto = utf8(archivo.readAll());
+    if (utf8.hasError())
+        return;
+    for (QStringView linea : QStringView(texto).tokenize(u'\n')) {
+        const QList<QStringView> campos = linea.split(u'\t');
+        if (campos.size() != 4)
+            continue;
+        const std::optional<qint64> size = leerEntero(campos[1]);
+        const std::optional<qint64> tiempo = leerEntero(campos[2]);
+        if (!size || !tiempo)
+            continue;
+        estado_.cache.insert(campos[0].toString(), {*size, *tiempo, campos[3].toString()});
+    }
+}
+
+void MotorActualizacion::guardarCache() {
+    QStringList registros;
+    registros.reserve(estado_.cache.size());
+    for (auto item = estado_.cache.cbegin(); item != estado_.cache.cend(); ++item) {
+        registros.append(item.key() + u'\t' + QString::number(item->size) + u'\t' +
+                         QString::number(item->tiempo) + u'\t' + item->hash);
+    }
+    // A failed save keeps the previous file; the next successful run writes it again.
+    QSaveFile archivo(archivoCache());
+    if (!archivo.open(QIODevice::WriteOnly))
+        return;
+    archivo.write(registros.join(u'\n').toUtf8());
+    archivo.commit();
+}
+
+QCoro::Task<QString> MotorActualizacion::hashLocal(QString ruta, QString archivo) {
+    const MarcaArchivo marca = marcaArchivo(archivo);
+    const auto conocido = estado_.cache.constFind(ruta);
+    if (conocido != estado_.cache.cend() && conocido->size == marca.size &&
+        conocido->tiempo == marca.tiempo)
+        co_return conocido->hash;
+    const QString hash =
+        (co_await QtConcurrent::run(QThreadPool::globalInstance(), hashArchivo, archivo)).hash;
+    estado_.cache.insert(ruta, {marca.size, marca.tiempo, hash});
+    co_return hash;
+}
+
+void MotorActualizacion::recordarHash(const QString& ruta, const QString& archivo,
+                                      const QString& hash) {
+    const MarcaArchivo marca = marcaArchivo(archivo);
+    estado_.cache.insert(ruta, {marca.size, marca.tiempo, hash});
+}

@@ -1,0 +1,130 @@
+#include "support/carpeta_temporal.h"
+#include "update/hex.h"
+#include "update/manifiesto.h"
+#include "update/sha256.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Resultado {
+    int codigo = -1;
+    QString error;
+};
+
+Resultado ejecutar(const QStringList& argumentos) {
+    QProcess proceso;
+    proceso.start(QStringLiteral(VELMORA_MANIFIESTO), argumentos);
+    if (!proceso.waitForFinished(60'000))
+        ADD_FAILURE() << "the tool did not end";
+    return {proceso.exitStatus() == QProcess::NormalExit ? proceso.exitCode() : -1,
+            QString::fromUtf8(proceso.readAllStandardError())};
+}
+
+QString sha256(const QByteArray& datos) {
+    Sha256 sha;
+    sha.agregar(datos);
+    return hex(sha.terminar());
+}
+
+class Herramienta : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& [ruta, contenido] : archivos)
+            juego.escribir(ruta, contenido);
+    }
+
+    Manifiesto generar(const QStringList& opciones) {
+        const Resultado resultado =
+            ejecutar(opciones + QStringList{juego.ruta(), salida.ruta(QStringLiteral("m.txt"))});
+        EXPECT_EQ(resultado.codigo, 0) << resultado.error.toStdString();
+        return leerManifiesto(QString::fromUtf8(salida.leer(QStringLiteral("m.txt"))));
+    }
+
+    const std::vector<std::pair<QString, QByteArray>> archivos = {
+        {QStringLiteral("pack/root.pck"), QByteArray(3 << 20, 'r') + "fin"},
+        {QStringLiteral("config/torvak.cfg"), "WIDTH=1280\n"},
+        {QStringLiteral("vacío.bin"), {}},
+        {QStringLiteral(".oculto/nombre con blancos"), "x"},
+        {QStringLiteral("VELMORA.app/Contents/MacOS/VELMORA"), "juego"},
+    };
+    CarpetaTemporal juego;
+    CarpetaTemporal salida;
+};
+
+TEST_F(Herramienta, ElManifiestoDescribeCadaArchivoOrdenado) {
+    const Manifiesto manifiesto = generar({QStringLiteral("--version"), QStringLiteral("1.4.2")});
+
+    EXPECT_EQ(manifiesto.version, QStringLiteral("1.4.2"));
+    QList<Entrada> esperadas;
+    for (const auto& [ruta, contenido] : archivos)
+        esperadas.append({sha256(contenido), contenido.size(), false, ruta, ruta});
+    std::sort(esperadas.begin(), esperadas.end(),
+              [](const Entrada& a, const Entrada& b) { return a.ruta < b.ruta; });
+    EXPECT_EQ(manifiesto.entradas, esperadas);
+}
+
+TEST_F(Herramienta, MarcaSoloSiFaltaPorPatronYPrefijaLaRutaRemota) {
+    const Manifiesto manifiesto =
+        generar({QStringLiteral("--solo-si-falta"), QStringLiteral("config/*"),
+                 QStringLiteral("--solo-si-falta"), QStringLiteral("*.bin"),
+                 QStringLiteral("--remoto"), QStringLiteral("/juego/v2/")});
+
+    EXPECT_EQ(manifiesto.version, QStringLiteral("sin-version"));
+    for (const Entrada& entrada : manifiesto.entradas) {
+        SCOPED_TRACE(entrada.ruta.toStdString());
+        EXPECT_EQ(entrada.soloSiFalta, entrada.ruta == QStringLiteral("config/torvak.cfg") ||
+                                           entrada.ruta == QStringLiteral("vacío.bin"));
+        EXPECT_EQ(entrada.remota, QStringLiteral("juego/v2/") + entrada.ruta);
+    }
+}
+
+TEST_F(Herramienta, ElManifiestoEscritoDentroDeLaCarpetaNoSeListaASiMismo) {
+    const QString dentro = juego.ruta(QStringLiteral("manifest_mac.txt"));
+    juego.escribir(QStringLiteral("manifest_mac.txt"), "anterior");
+
+    ASSERT_EQ(ejecutar({juego.ruta(), dentro}).codigo, 0);
+
+    const Manifiesto manifiesto = leerManifiesto(QString::fromUtf8(juego.leer("manifest_mac.txt")));
+    EXPECT_EQ(manifiesto.entradas.size(), qsizetype(archivos.size()));
+}
+
+TEST_F(Herramienta, RechazaLoQueElLauncherNoPuedeLeerSinEscribirNada) {
+    const struct {
+        const char* caso;
+        QString archivo;
+        QStringList opciones;
+    } casos[] = {
+        {"a name with two dots", QStringLiteral("datos/a..b"), {}},
+        {"a tab in a name", QStringLiteral("datos/a\tb"), {}},
+        {"a line feed in a name", QStringLiteral("datos/a\nb"), {}},
+        {"a remote prefix that climbs", {}, {QStringLiteral("--remoto"), QStringLiteral("../x")}},
+        {"a version with a tab", {}, {QStringLiteral("--version"), QStringLiteral("1\t2")}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        CarpetaTemporal carpeta;
+        carpeta.escribir(QStringLiteral("bueno.bin"), "ok");
+        if (!caso.archivo.isEmpty())
+            carpeta.escribir(caso.archivo, "malo");
+        const QString destino = salida.ruta(QStringLiteral("rechazado.txt"));
+
+        const Resultado resultado = ejecutar(caso.opciones + QStringList{carpeta.ruta(), destino});
+
+        EXPECT_EQ(resultado.codigo, 1);
+        EXPECT_TRUE(resultado.error.startsWith(QStringLiteral("velmora-manifiesto: ")))
+            << resultado.error.toStdString();
+        EXPECT_FALSE(salida.existe(QStringLiteral("rechazado.txt")));
+    }
+}
+
+TEST(HerramientaUso, ArgumentosDeMasOFaltantesSonUnErrorDeUso) {
+    EXPECT_EQ(ejecutar({}).codigo, 2);
+    EXPECT_EQ(ejecutar({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}).codigo, 2);
+    EXPECT_EQ(ejecutar({QStringLiteral("--desconocida"), QStringLiteral("a"), QStringLiteral("b")})
+                  .codigo,
+              2);
+}
+
+} // namespace

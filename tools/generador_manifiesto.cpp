@@ -1,0 +1,90 @@
+#include "generador_manifiesto.h"
+
+#include "update/error.h"
+#include "update/hash_archivo.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QtConcurrent>
+#include <algorithm>
+#include <fnmatch.h>
+
+namespace {
+
+// The launcher refuses a manifest with ".." anywhere, and tabs and line breaks would split the
+// line: such a path cannot be published.
+void comprobarTexto(const QString& texto, const QString& que) {
+    if (texto.contains(QStringLiteral("..")) || texto.contains(u'\t') || texto.contains(u'\n') ||
+        texto.contains(u'\r'))
+        throw ErrorLauncher(QStringLiteral("%1 no admitido en un manifiesto: %2").arg(que, texto));
+}
+
+QStringList archivosDe(const PedidoManifiesto& pedido) {
+    const QDir raiz(pedido.carpeta);
+    if (!raiz.exists())
+        throw ErrorLauncher(QStringLiteral("no existe la carpeta %1").arg(pedido.carpeta));
+    const QString excluido =
+        pedido.excluido.isEmpty() ? QString() : QFileInfo(pedido.excluido).absoluteFilePath();
+    QStringList rutas;
+    QDirIterator recorrido(raiz.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                           QDirIterator::Subdirectories);
+    while (recorrido.hasNext()) {
+        const QString absoluta = recorrido.next();
+        if (absoluta == excluido || !recorrido.fileInfo().isFile())
+            continue;
+        const QString relativa = raiz.relativeFilePath(absoluta);
+        comprobarTexto(relativa, QStringLiteral("nombre de archivo"));
+        rutas.append(relativa);
+    }
+    if (rutas.isEmpty())
+        throw ErrorLauncher(
+            QStringLiteral("la carpeta %1 no contiene archivos").arg(pedido.carpeta));
+    std::sort(rutas.begin(), rutas.end());
+    return rutas;
+}
+
+bool esSoloSiFalta(const PedidoManifiesto& pedido, const QString& ruta) {
+    const QByteArray nombre = ruta.toUtf8();
+    return std::any_of(
+        pedido.soloSiFalta.cbegin(), pedido.soloSiFalta.cend(), [&nombre](const QString& patron) {
+            return ::fnmatch(patron.toUtf8().constData(), nombre.constData(), 0) == 0;
+        });
+}
+
+QString prefijo(const PedidoManifiesto& pedido) {
+    QString limpio = pedido.prefijoRemoto;
+    while (limpio.startsWith(u'/'))
+        limpio.remove(0, 1);
+    while (limpio.endsWith(u'/'))
+        limpio.chop(1);
+    comprobarTexto(limpio, QStringLiteral("prefijo remoto"));
+    return limpio.isEmpty() ? limpio : limpio + u'/';
+}
+
+} // namespace
+
+QString generarManifiesto(const PedidoManifiesto& pedido) {
+    comprobarTexto(pedido.version, QStringLiteral("versión"));
+    const QString remoto = prefijo(pedido);
+    const QStringList rutas = archivosDe(pedido);
+    const QDir raiz(pedido.carpeta);
+    const QList<HashArchivo> hashes = QtConcurrent::blockingMapped(
+        rutas, [&raiz](const QString& ruta) { return hashArchivo(raiz.filePath(ruta)); });
+
+    QString texto;
+    if (!pedido.version.isEmpty())
+        texto += QStringLiteral("#version\t") + pedido.version + u'\n';
+    for (qsizetype i = 0; i < rutas.size(); ++i) {
+        const QString& ruta = rutas[i];
+        const HashArchivo& hash = hashes[i];
+        if (hash.lectura != Lectura::completa)
+            throw ErrorLauncher(QStringLiteral("no se pudo leer %1: %2").arg(ruta, hash.error));
+        texto += hash.hash + u'\t' + QString::number(hash.bytes) + u'\t' +
+                 (esSoloSiFalta(pedido, ruta) ? QStringLiteral("s") : QString()) + u'\t' + ruta;
+        if (!remoto.isEmpty())
+            texto += u'\t' + remoto + ruta;
+        texto += u'\n';
+    }
+    return texto;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// What the operator asks of a manifest.
+struct PedidoManifiesto {
+    /// The folder whose regular files the manifest lists, as they lie below the data folder.
+    QString carpeta;
+    /// Version label; no version line when empty.
+    QString version;
+    /// fnmatch(3) patterns over the relative path ("*" also crosses "/"): matching files get the
+    /// flag "s" (fetched only when missing).
+    QStringList soloSiFalta;
+    /// Folder below the patch server's base URL that holds the files; written as the fifth field.
+    QString prefijoRemoto;
+    /// A file below carpeta that is left out (the manifest being written).
+    QString excluido;
+};
+
+/// The manifest text for the folder: an optional "#version" line, then one line per regular
+/// file sorted by path. Files are hashed in parallel on every core. Throws ErrorLauncher when
+/// a path cannot be written in a manifest or a file cannot be read.
+QString generarManifiesto(const PedidoManifiesto& pedido);
