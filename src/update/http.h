@@ -1,0 +1,71 @@
+#pragma once
+
+#include "update/reloj.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <memory>
+
+class QNetworkReply;
+class ErrorPlataforma;
+
+/// Which "User-Agent" a request carries: the launcher's own (status document, manifest) or none
+/// of its own (file parts).
+enum class Agente { launcher, ninguno };
+
+/// What a one-shot fetch delivers when the transfer itself did not fail.
+struct RespuestaHttp {
+    /// False for answers that do not come from HTTP, such as a local file URL.
+    bool esHttp = false;
+    /// The HTTP status code; 0 when esHttp is false.
+    int estado = 0;
+    QByteArray cuerpo;
+};
+
+/// Deletes a reply on the next turn of the event loop: a reply must not be deleted inside the
+/// handler of its own finished signal, where a co_await on it resumes.
+struct BorrarLuego {
+    void operator()(QNetworkReply* respuesta) const;
+};
+using Respuesta = std::unique_ptr<QNetworkReply, BorrarLuego>;
+
+/// The launcher's one HTTP client: no disk cache, no cookies kept on disk, the system's proxy
+/// settings. Every request is a GET that is never answered from a cache.
+class ServicioHttp {
+public:
+    /// Idle time-outs: no byte for this long ends a transfer with a time-out error.
+    struct Plazos {
+        Milisegundos documentoEstado{20'000};
+        Milisegundos transferencia{60'000};
+    };
+
+    ServicioHttp();
+    ~ServicioHttp();
+
+    /// Tests shorten them; the launcher keeps the defaults.
+    Plazos plazos;
+
+    /// A GET for url with the given idle time-out and User-Agent.
+    QNetworkRequest peticion(const QUrl& url, Milisegundos plazo, Agente agente) const;
+
+    /// Performs the request and suspends until the whole body has arrived. An HTTP answer with any
+    /// status is a result; throws ErrorPlataforma when the transfer fails.
+    QCoro::Task<RespuestaHttp> traer(QNetworkRequest peticion);
+
+    /// Starts a streaming GET whose body the caller reads as it arrives.
+    Respuesta abrir(const QNetworkRequest& peticion);
+
+    /// The platform's description of a failed transfer, with a time-out text where the idle
+    /// time-out fired (Qt reports it as a cancellation).
+    static ErrorPlataforma errorDe(const QNetworkReply& respuesta);
+    /// The text of an idle or overall time-out.
+    static QString textoTiempoAgotado();
+    /// Whether the reply carries an HTTP answer (a status line) even though it reports an error.
+    static bool tieneEstadoHttp(const QNetworkReply& respuesta);
+
+private:
+    std::unique_ptr<QNetworkAccessManager> gestor_;
+};

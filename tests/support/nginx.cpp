@@ -1,0 +1,116 @@
+#include "nginx.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+const QString programa = QStringLiteral("/usr/sbin/nginx");
+
+quint16 puertoLibre() {
+    QTcpServer sonda;
+    if (!sonda.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return sonda.serverPort();
+}
+
+QString entreComillas(const QString& ruta) {
+    return u'"' + ruta + u'"';
+}
+
+} // namespace
+
+ServidorNginx::ServidorNginx(QList<Limite> limites) : puerto_(puertoLibre()) {
+    for (const char* carpeta : {"cuerpo", "proxy", "fastcgi", "uwsgi", "scgi"})
+        QDir(trabajo_.ruta()).mkpath(QString::fromLatin1(carpeta));
+    trabajo_.escribir(QStringLiteral("nginx.conf"), configuracion(limites).toUtf8());
+
+    proceso_.setProcessChannelMode(QProcess::ForwardedChannels);
+    proceso_.start(programa, {QStringLiteral("-p"), trabajo_.ruta(), QStringLiteral("-c"),
+                              trabajo_.ruta(QStringLiteral("nginx.conf")), QStringLiteral("-e"),
+                              trabajo_.ruta(QStringLiteral("error.log")), QStringLiteral("-g"),
+                              QStringLiteral("daemon off;")});
+    enMarcha_ = puerto_ != 0 && proceso_.waitForStarted(5000) && esperarPuerto();
+}
+
+ServidorNginx::~ServidorNginx() {
+    parar();
+}
+
+QUrl ServidorNginx::url() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(puerto_));
+}
+
+QByteArray ServidorNginx::registro() const {
+    return trabajo_.leer(QStringLiteral("error.log"));
+}
+
+void ServidorNginx::parar() {
+    if (proceso_.state() == QProcess::NotRunning)
+        return;
+    // SIGTERM is nginx's fast shutdown: it drops open connections.
+    proceso_.terminate();
+    if (!proceso_.waitForFinished(5000)) {
+        proceso_.kill();
+        proceso_.waitForFinished(5000);
+    }
+    enMarcha_ = false;
+}
+
+QString ServidorNginx::configuracion(const QList<Limite>& limites) const {
+    QString ubicaciones;
+    for (const Limite& limite : limites)
+        ubicaciones +=
+            QStringLiteral("        location %1 { limit_rate %2; limit_rate_after %3; }\n")
+                .arg(entreComillas(limite.ubicacion))
+                .arg(limite.bytesPorSegundo)
+                .arg(limite.despuesDe);
+
+    // A single process in the foreground: it never switches user, so it reads the test's own
+    // temporary folders even when the tests run as root.
+    return QStringLiteral("master_process off;\n"
+                          "pid %1;\n"
+                          "events { worker_connections 64; }\n"
+                          "http {\n"
+                          "    access_log off;\n"
+                          "    client_body_temp_path %2;\n"
+                          "    proxy_temp_path %3;\n"
+                          "    fastcgi_temp_path %4;\n"
+                          "    uwsgi_temp_path %5;\n"
+                          "    scgi_temp_path %6;\n"
+                          "    default_type application/octet-stream;\n"
+                          "    sendfile on;\n"
+                          "    server {\n"
+                          "        listen 127.0.0.1:%7;\n"
+                          "        root %8;\n"
+                          "        location / { }\n"
+                          "%9"
+                          "    }\n"
+                          "}\n")
+        .arg(entreComillas(trabajo_.ruta(QStringLiteral("nginx.pid"))),
+             entreComillas(trabajo_.ruta(QStringLiteral("cuerpo"))),
+             entreComillas(trabajo_.ruta(QStringLiteral("proxy"))),
+             entreComillas(trabajo_.ruta(QStringLiteral("fastcgi"))),
+             entreComillas(trabajo_.ruta(QStringLiteral("uwsgi"))),
+             entreComillas(trabajo_.ruta(QStringLiteral("scgi"))), QString::number(puerto_),
+             entreComillas(raiz_.ruta()), ubicaciones);
+}
+
+bool ServidorNginx::esperarPuerto() const {
+    QElapsedTimer reloj;
+    reloj.start();
+    while (reloj.elapsed() < 10000) {
+        if (proceso_.state() != QProcess::Running)
+            return false;
+        QTcpSocket sonda;
+        sonda.connectToHost(QHostAddress::LocalHost, puerto_);
+        if (sonda.waitForConnected(200))
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}

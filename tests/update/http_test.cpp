@@ -1,0 +1,131 @@
+#include "support/carpeta_temporal.h"
+#include "support/esperar_tarea.h"
+#include "support/impresion.h"
+#include "support/nginx.h"
+#include "support/servidor_guion.h"
+#include "update/error.h"
+#include "update/http.h"
+
+#include <QCoro/QCoroTask>
+#include <QTcpServer>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+RespuestaHttp traer(ServicioHttp& http, const QUrl& url, Milisegundos plazo = 60s) {
+    return esperarTarea(http.traer(http.peticion(url, plazo, Agente::launcher)));
+}
+
+QString errorAlTraer(ServicioHttp& http, const QUrl& url, Milisegundos plazo = 60s) {
+    try {
+        traer(http, url, plazo);
+    } catch (const ErrorPlataforma& error) {
+        return descripcion(error);
+    }
+    return QStringLiteral("sin error");
+}
+
+TEST(ServicioHttp, CabecerasSegunElTipoDePeticion) {
+    ServidorGuion servidor;
+    servidor.responderSiempre(Guion::completo(200, "x"));
+    ServicioHttp http;
+    esperarTarea(http.traer(http.peticion(servidor.url("doc"), 20s, Agente::launcher)));
+    esperarTarea(http.traer(http.peticion(servidor.url("parte"), 60s, Agente::ninguno)));
+
+    ASSERT_EQ(servidor.peticiones().size(), 2);
+    const PeticionRecibida& documento = servidor.peticiones()[0];
+    EXPECT_EQ(documento.metodo, "GET");
+    EXPECT_EQ(documento.ruta, "/doc");
+    EXPECT_EQ(documento.cabecera("user-agent"), "VELMORA-Launcher-Mac");
+    EXPECT_FALSE(documento.cabecera("accept-encoding").contains("identity"));
+
+    const PeticionRecibida& parte = servidor.peticiones()[1];
+    EXPECT_NE(parte.cabecera("user-agent"), "VELMORA-Launcher-Mac");
+    EXPECT_EQ(parte.cabecera("accept-encoding"), "identity");
+    EXPECT_FALSE(parte.tiene("range"));
+}
+
+TEST(ServicioHttp, CualquierEstadoHttpEsUnaRespuestaConSuCuerpo) {
+    const struct {
+        int estado;
+        QByteArray cuerpo;
+    } casos[] = {{200, "hola"}, {204, ""},   {404, "<html>no</html>"},
+                 {416, ""},     {500, "{}"}, {503, "luego"}};
+    ServidorGuion servidor;
+    ServicioHttp http;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.estado);
+        servidor.responder(Guion::completo(caso.estado, caso.cuerpo));
+        const RespuestaHttp respuesta = traer(http, servidor.url());
+        EXPECT_TRUE(respuesta.esHttp);
+        EXPECT_EQ(respuesta.estado, caso.estado);
+        EXPECT_EQ(respuesta.cuerpo, caso.cuerpo);
+    }
+}
+
+TEST(ServicioHttp, UnArchivoLocalNoEsHttp) {
+    CarpetaTemporal carpeta;
+    const QString ruta = carpeta.escribir(QStringLiteral("doc.txt"), "local");
+    ServicioHttp http;
+    const RespuestaHttp respuesta = traer(http, QUrl::fromLocalFile(ruta));
+    EXPECT_FALSE(respuesta.esHttp);
+    EXPECT_EQ(respuesta.estado, 0);
+    EXPECT_EQ(respuesta.cuerpo, "local");
+
+    EXPECT_THAT(errorAlTraer(http, QUrl::fromLocalFile(carpeta.ruta(QStringLiteral("falta"))))
+                    .toStdString(),
+                testing::HasSubstr("No hay ningún fichero o directorio con ese nombre"));
+}
+
+TEST(ServicioHttp, FallosDeTransferenciaConElTextoDeLaPlataforma) {
+    ServicioHttp http;
+    {
+        SCOPED_TRACE("conexión rechazada");
+        QTcpServer cerrado;
+        ASSERT_TRUE(cerrado.listen(QHostAddress::LocalHost, 0));
+        const quint16 puerto = cerrado.serverPort();
+        cerrado.close();
+        EXPECT_EQ(errorAlTraer(http, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(puerto))),
+                  "Conexión rechazada");
+    }
+    {
+        SCOPED_TRACE("cortada a mitad del cuerpo");
+        ServidorGuion servidor;
+        servidor.responder(Guion().cabecera(200, 100).enviar("pocos").cerrar());
+        EXPECT_NE(errorAlTraer(http, servidor.url()), "sin error");
+    }
+    {
+        SCOPED_TRACE("conexión reiniciada");
+        ServidorGuion servidor;
+        // Qt repeats a request once when the connection dies before any answer.
+        servidor.responderSiempre(Guion().abortar());
+        EXPECT_NE(errorAlTraer(http, servidor.url()), "sin error");
+    }
+}
+
+TEST(ServicioHttp, ElPlazoAgotadoSeLeeComoTiempoAgotadoNoComoCancelado) {
+    ServidorGuion servidor;
+    servidor.responder(Guion().retener());
+    ServicioHttp http;
+    const QString texto = errorAlTraer(http, servidor.url(), 150ms);
+    EXPECT_EQ(texto, "La operación de red ha expirado");
+    EXPECT_EQ(texto, ServicioHttp::textoTiempoAgotado());
+}
+
+TEST(ServidorNginx, SirveRangosConContenidoReal) {
+    ServidorNginx nginx;
+    ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+    nginx.raiz().escribir(QStringLiteral("a b/c.pck"), "0123456789");
+    ServicioHttp http;
+    QNetworkRequest peticion =
+        http.peticion(QUrl(nginx.url().toString() + "a%20b/c.pck"), 60s, Agente::ninguno);
+    peticion.setRawHeader("Range", "bytes=4-");
+    const RespuestaHttp respuesta = esperarTarea(http.traer(peticion));
+    EXPECT_EQ(respuesta.estado, 206);
+    EXPECT_EQ(respuesta.cuerpo, "456789");
+}
+
+} // namespace
