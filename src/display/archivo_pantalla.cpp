@@ -1,0 +1,106 @@
+#include "display/archivo_pantalla.h"
+
+#include "settings/texto.h"
+#include "update/error.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr qsizetype anchoClave = 28;
+
+// Fields are separated by spaces and tabs only; runs of them and blanks at either end count
+// as one separator.
+QList<QStringView> campos(QStringView linea) {
+    QList<QStringView> resultado;
+    qsizetype inicio = -1;
+    for (qsizetype i = 0; i <= linea.size(); ++i) {
+        const bool blanco = i == linea.size() || linea[i] == u' ' || linea[i] == u'\t';
+        if (blanco && inicio >= 0) {
+            resultado.append(linea.sliced(inicio, i - inicio));
+            inicio = -1;
+        } else if (!blanco && inicio < 0) {
+            inicio = i;
+        }
+    }
+    return resultado;
+}
+
+bool esClave(const QList<QStringView>& camposLinea, QStringView clave) {
+    return !camposLinea.isEmpty() && camposLinea[0].compare(clave, Qt::CaseInsensitive) == 0;
+}
+
+// QDir::mkpath answers only true or false; mkdir(2) step by step gives the reason of a failure.
+void crearCarpeta(const QString& ruta) {
+    const QFileInfo info(ruta);
+    if (info.isDir())
+        return;
+    const QString padre = info.absolutePath();
+    if (padre != info.absoluteFilePath())
+        crearCarpeta(padre);
+    if (::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0777) == 0)
+        return;
+    const int error = errno;
+    if (error == EEXIST && QFileInfo(ruta).isDir())
+        return;
+    throw ErrorPlataforma(qt_error_string(error));
+}
+
+void escribir(const QString& ruta, const QByteArray& contenido) {
+    QFile archivo(ruta);
+    if (!archivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ErrorPlataforma(archivo.errorString());
+    if (archivo.write(contenido) != contenido.size() || !archivo.flush())
+        throw ErrorPlataforma(archivo.errorString());
+    archivo.close();
+}
+
+} // namespace
+
+QStringList lineas(const QString& ruta) {
+    QFile archivo(ruta);
+    if (!archivo.open(QIODevice::ReadOnly))
+        return {};
+    QStringList piezas = QString::fromLatin1(archivo.readAll()).split(u'\n');
+    for (QString& pieza : piezas)
+        if (pieza.endsWith(u'\r'))
+            pieza.chop(1);
+    if (piezas.last().isEmpty())
+        piezas.removeLast();
+    return piezas;
+}
+
+qint64 leer(const QString& ruta, QStringView clave, qint64 defecto) {
+    for (const QString& linea : lineas(ruta)) {
+        const QList<QStringView> camposLinea = campos(linea);
+        if (camposLinea.size() < 2 || !esClave(camposLinea, clave))
+            continue;
+        if (const std::optional<qint64> valor = leerEntero(camposLinea[1]))
+            return *valor;
+    }
+    return defecto;
+}
+
+void poner(QStringList& lineas, const QString& clave, const QString& valor) {
+    const QString nueva = clave.leftJustified(anchoClave, u' ', true) + valor;
+    for (QString& linea : lineas) {
+        if (esClave(campos(linea), clave)) {
+            linea = nueva;
+            return;
+        }
+    }
+    lineas.append(nueva);
+}
+
+void guardarAjustesPantalla(const QString& ruta, qint64 ancho, qint64 alto, ModoPantalla modo) {
+    QStringList contenido = lineas(ruta);
+    poner(contenido, QStringLiteral("WIDTH"), QString::number(ancho));
+    poner(contenido, QStringLiteral("HEIGHT"), QString::number(alto));
+    poner(contenido, QStringLiteral("WINDOWED"),
+          modo == ModoPantalla::ventana ? QStringLiteral("1") : QStringLiteral("0"));
+    crearCarpeta(QFileInfo(ruta).absolutePath());
+    escribir(ruta, (contenido.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+}
