@@ -35,7 +35,8 @@ QString carpetaEjecutable() {
 
 QString carpetaRecursos() {
 #ifdef Q_OS_MACOS
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../Resources"));
 #else
     return QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
 #endif

@@ -77,8 +77,7 @@ TEST(LeerConfig, ElArchivoJuntoAlEjecutableGanaAlDeRecursos) {
 TEST(LeerConfig, SinArchivoJuntoSeLeeElDeRecursos) {
     CarpetaTemporal carpeta;
     carpeta.escribir("resources/launcher.cfg", "manifiesto=recursos.txt\n");
-    EXPECT_EQ(Config::leer(carpeta.ruta(), carpeta.ruta("resources")).manifiesto,
-              "recursos.txt");
+    EXPECT_EQ(Config::leer(carpeta.ruta(), carpeta.ruta("resources")).manifiesto, "recursos.txt");
 }
 
 TEST(LeerConfig, UnaCarpetaEnLugarDelArchivoDaLosValoresPorDefecto) {

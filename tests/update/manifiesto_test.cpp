@@ -57,8 +57,12 @@ TEST(LeerManifiesto, CamposDeTamanoYMarca) {
         qint64 esperadoSize;
         bool soloSiFalta;
     } casos[] = {
-        {"12", "s", 12, true},      {"+12", "S", 12, false}, {"-5", "si", -5, false},
-        {"12 ", "", 0, false},      {"1e6", " s", 0, false}, {"", "s ", 0, false},
+        {"12", "s", 12, true},
+        {"+12", "S", 12, false},
+        {"-5", "si", -5, false},
+        {"12 ", "", 0, false},
+        {"1e6", " s", 0, false},
+        {"", "s ", 0, false},
         {"99999999999999999999", "s", 0, true},
     };
     for (const auto& caso : casos) {
@@ -75,7 +79,8 @@ TEST(LeerManifiesto, LineasQueNoSonEntradasSeSaltan) {
                           linea({hashA, "1", "", "a", "", "extra"}) + linea({hashA, "1", "", "a"});
     const Manifiesto manifiesto = leerManifiesto(texto);
     // Duplicates are kept, an empty fifth field falls back to the local path.
-    EXPECT_EQ(manifiesto.entradas, (QList<Entrada>{entrada(1, false, "a"), entrada(1, false, "a")}));
+    EXPECT_EQ(manifiesto.entradas,
+              (QList<Entrada>{entrada(1, false, "a"), entrada(1, false, "a")}));
 }
 
 TEST(LeerManifiesto, HashSeGuardaTalCual) {
@@ -117,8 +122,8 @@ TEST(LeerManifiesto, RutasQueSalenDeLaCarpetaInvalidanTodo) {
 }
 
 TEST(LeerManifiesto, SinEntradasEsUnManifiestoVacio) {
-    for (const QString& texto : {QString(), QString("\n\n"), QString("#version\t1\n# nada\n"),
-                                 linea({hashA, "1", ""})}) {
+    for (const QString& texto :
+         {QString(), QString("\n\n"), QString("#version\t1\n# nada\n"), linea({hashA, "1", ""})}) {
         SCOPED_TRACE(texto.toStdString());
         EXPECT_EQ(mensajeDe(texto), "El manifiesto del servidor está vacío.");
     }
@@ -136,7 +141,10 @@ TEST(LeerManifiesto, TextoHostilNoRompeNiSeCuelga) {
         QString error;
     } casos[] = {
         {"lineaDeUnMiB", lineaLarga, 1, {}},
-        {"bytesNulos", linea({hashA, QString(QChar(0)), QString(QChar(0)), QString("a") + QChar(0) + "b"}), 1, {}},
+        {"bytesNulos",
+         linea({hashA, QString(QChar(0)), QString(QChar(0)), QString("a") + QChar(0) + "b"}),
+         1,
+         {}},
         {"soloTabuladores", QString(1000, '\t'), 0, "Manifiesto no válido: "},
         {"rutaDePuntos", linea({hashA, "1", "", ".."}), 0, "Manifiesto no válido: .."},
         {"quintoConPuntos", linea({hashA, "1", "", "a", "b/.."}), 0, "Manifiesto no válido: b/.."},

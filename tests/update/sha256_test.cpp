@@ -28,7 +28,8 @@ TEST(Sha256, PorPartesIgualQueDeUnaVez) {
     entero.agregar(datos);
     Sha256 partes;
     for (qsizetype i = 0; i < datos.size(); i += 4097)
-        partes.agregar(QByteArrayView(datos).sliced(i, std::min<qsizetype>(4097, datos.size() - i)));
+        partes.agregar(
+            QByteArrayView(datos).sliced(i, std::min<qsizetype>(4097, datos.size() - i)));
     EXPECT_EQ(partes.terminar(), entero.terminar());
 }
 

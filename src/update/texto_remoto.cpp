@@ -1,0 +1,35 @@
+#include "update/error.h"
+#include "update/http.h"
+#include "update/motor.h"
+
+#include <exception>
+
+namespace {
+
+constexpr int intentos = 5;
+
+} // namespace
+
+QCoro::Task<QString> MotorActualizacion::bajarTexto(QUrl url, QString estadoReintento) {
+    for (int intento = 1;; ++intento) {
+        std::exception_ptr fallo;
+        try {
+            const RespuestaHttp respuesta = co_await http_.traer(
+                http_.peticion(url, http_.plazos.transferencia, Agente::launcher));
+            if (respuesta.esHttp && (respuesta.estado < 200 || respuesta.estado > 299))
+                throw ErrorLauncher(
+                    QStringLiteral("el servidor respondió %1").arg(respuesta.estado));
+            // Malformed UTF-8 becomes U+FFFD; no other encoding is tried.
+            co_return QString::fromUtf8(respuesta.cuerpo);
+        } catch (const std::exception&) {
+            fallo = std::current_exception();
+        }
+        if (intento == intentos)
+            std::rethrow_exception(fallo);
+        estado_.ponerEstado(
+            estadoReintento,
+            QStringLiteral("Sin conexión con el servidor, reintento %1/4…").arg(intento),
+            std::nullopt);
+        co_await reloj_.esperar(std::chrono::seconds(3 * intento));
+    }
+}

@@ -1,0 +1,219 @@
+#include "app/estado.h"
+#include "support/carpeta_temporal.h"
+#include "support/esperar_tarea.h"
+#include "support/reloj_prueba.h"
+#include "update/hex.h"
+#include "update/http.h"
+#include "update/motor.h"
+#include "update/sha256.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString hashVacio =
+    QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+QString sha256(const QByteArray& datos) {
+    Sha256 sha;
+    sha.agregar(datos);
+    return hex(sha.terminar());
+}
+
+// Sets a file's modification time to the nanosecond, as a copy tool restoring it would.
+void ponerTiempo(const QString& archivo, qint64 segundos, long nanos) {
+    const timespec tiempos[2] = {{time_t(segundos), nanos}, {time_t(segundos), nanos}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(archivo).constData(), tiempos, 0), 0);
+}
+
+class Cache : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(soporte.ruta(QString()))); }
+
+    QString hashLocal(const QString& ruta) {
+        return esperarTarea(motor.hashLocal(ruta, soporte.ruta(ruta)));
+    }
+    void escribirCache(const QByteArray& contenido) {
+        soporte.base().escribir(QStringLiteral("VELMORA/launcher.cache"), contenido);
+    }
+    QString escribir(const QString& ruta, const QByteArray& contenido) {
+        return soporte.base().escribir(QStringLiteral("VELMORA/") + ruta, contenido);
+    }
+
+    SoporteTemporal soporte;
+    EstadoLauncher estado{{960, 560}, Config{}};
+    RelojPrueba reloj;
+    ServicioHttp http;
+    MotorActualizacion motor{estado, reloj, http};
+};
+
+TEST_F(Cache, ArchivoEnElSoporte) {
+    EXPECT_EQ(motor.archivoCache(), soporte.ruta(QStringLiteral("launcher.cache")));
+}
+
+TEST_F(Cache, GuardaUnRegistroPorItemSinSaltoFinalYLoVuelveACargar) {
+    const QHash<QString, ItemCache> items = {
+        {QStringLiteral("pack/root.pck"), {1048576, 1766361600123, sha256("x")}},
+        {QStringLiteral("falta.bin"), {-1, 0, QString()}},
+        {QStringLiteral("antiguo ñ.txt"), {5, -86400001, QStringLiteral("abc")}},
+    };
+    estado.cache = items;
+
+    motor.guardarCache();
+
+    const QByteArray texto = soporte.base().leer(QStringLiteral("VELMORA/launcher.cache"));
+    QList<QByteArray> lineas = texto.split('\n');
+    std::sort(lineas.begin(), lineas.end());
+    EXPECT_EQ(lineas, (QList<QByteArray>{
+                          "antiguo \xc3\xb1.txt\t5\t-86400001\tabc",
+                          "falta.bin\t-1\t0\t",
+                          "pack/root.pck\t1048576\t1766361600123\t" + sha256("x").toUtf8(),
+                      }));
+    estado.cache.clear();
+    motor.cargarCache();
+    EXPECT_EQ(estado.cache, items);
+}
+
+TEST_F(Cache, UnaCacheVaciaEsUnArchivoVacioYViceversa) {
+    escribirCache("viejo\t1\t2\tabc");
+    motor.guardarCache();
+    EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/launcher.cache")), QByteArray());
+
+    estado.cache.insert(QStringLiteral("resto"), {1, 2, QStringLiteral("h")});
+    motor.cargarCache();
+    EXPECT_TRUE(estado.cache.isEmpty());
+}
+
+TEST_F(Cache, CargarDescartaSoloLasLineasMalas) {
+    estado.cache.insert(QStringLiteral("de antes"), {1, 2, QStringLiteral("h")});
+    escribirCache("tres\t1\t2\n"
+                  "cinco\t1\t2\th\textra\n"
+                  "blanco tras el tamaño\t12 \t2\th\n"
+                  "tiempo vacío\t12\t\th\n"
+                  "no es número\t1e6\t2\th\n"
+                  "desborda\t9223372036854775808\t2\th\n"
+                  "con más\t+12\t-3\th\n"
+                  "\t0\t0\t\n"
+                  "repetido\t1\t1\tprimero\n"
+                  "repetido\t2\t2\tsegundo\n"
+                  "cortado\t12");
+
+    motor.cargarCache();
+
+    EXPECT_EQ(estado.cache, (QHash<QString, ItemCache>{
+                                {QStringLiteral("con más"), {12, -3, QStringLiteral("h")}},
+                                {QString(), {0, 0, QString()}},
+                                {QStringLiteral("repetido"), {2, 2, QStringLiteral("segundo")}},
+                            }));
+}
+
+TEST_F(Cache, UnArchivoQueNoEsUtf8OFaltaDaUnaCacheVacia) {
+    estado.cache.insert(QStringLiteral("de antes"), {1, 2, QStringLiteral("h")});
+    motor.cargarCache();
+    EXPECT_TRUE(estado.cache.isEmpty());
+
+    escribirCache("bueno\t1\t2\th\nmalo\xf1\t1\t2\th");
+    motor.cargarCache();
+    EXPECT_TRUE(estado.cache.isEmpty());
+}
+
+TEST_F(Cache, GuardarSinCarpetaNoFallaYNoCreaNada) {
+    QDir(soporte.ruta(QString())).removeRecursively();
+    estado.cache.insert(QStringLiteral("a"), {1, 2, QStringLiteral("h")});
+    motor.guardarCache();
+    EXPECT_FALSE(QFile::exists(motor.archivoCache()));
+}
+
+TEST_F(Cache, HashLocalCalculaYRecuerdaTamanoYTiempo) {
+    const QByteArray grande = QByteArray(3 << 20, 'g') + "cola que cruza el bloque";
+    const struct {
+        const char* caso;
+        QByteArray contenido;
+    } casos[] = {{"empty", {}}, {"one byte", "x"}, {"several 1 MiB blocks", grande}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        const QString ruta = QStringLiteral("datos/%1.bin").arg(caso.caso);
+        ponerTiempo(escribir(ruta, caso.contenido), 1766361600, 123'456'789);
+
+        EXPECT_EQ(hashLocal(ruta), sha256(caso.contenido));
+
+        EXPECT_EQ(estado.cache.value(ruta),
+                  (ItemCache{caso.contenido.size(), 1766361600123, sha256(caso.contenido)}));
+    }
+    EXPECT_EQ(estado.cache.value(QStringLiteral("datos/empty.bin")).hash, hashVacio);
+}
+
+TEST_F(Cache, ConfiaEnLaCacheMientrasTamanoYMilisegundoNoCambian) {
+    const QString ruta = QStringLiteral("pack/root.pck");
+    const QString archivo = escribir(ruta, "original");
+    ponerTiempo(archivo, 1766361600, 100'000);
+    const QString original = hashLocal(ruta);
+
+    // Same size, same millisecond: the new content is not seen.
+    escribir(ruta, "cambiado");
+    ponerTiempo(archivo, 1766361600, 900'000);
+    EXPECT_EQ(hashLocal(ruta), original);
+
+    // One millisecond later: hashed again.
+    ponerTiempo(archivo, 1766361600, 1'000'000);
+    EXPECT_EQ(hashLocal(ruta), sha256("cambiado"));
+
+    // Another size with the same time: hashed again.
+    escribir(ruta, "más largo");
+    ponerTiempo(archivo, 1766361600, 1'000'000);
+    EXPECT_EQ(hashLocal(ruta), sha256("más largo"));
+}
+
+TEST_F(Cache, ElTiempoSeTruncaHaciaCero) {
+    const struct {
+        qint64 segundos;
+        long nanos;
+        qint64 milisegundos;
+    } casos[] = {
+        {0, 0, 0},
+        {1766361600, 999'999'999, 1766361600999},
+        {-2, 999'500'000, -1000},
+        {-1, 0, -1000},
+    };
+    const QString archivo = escribir(QStringLiteral("t"), "t");
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.milisegundos);
+        ponerTiempo(archivo, caso.segundos, caso.nanos);
+        motor.recordarHash(QStringLiteral("t"), archivo, QStringLiteral("h"));
+        EXPECT_EQ(estado.cache.value(QStringLiteral("t")).tiempo, caso.milisegundos);
+    }
+}
+
+TEST_F(Cache, UnArchivoQueFaltaOQueNoSeAbreDaTextoVacio) {
+    EXPECT_EQ(hashLocal(QStringLiteral("falta.bin")), QString());
+    EXPECT_EQ(estado.cache.value(QStringLiteral("falta.bin")), (ItemCache{-1, 0, QString()}));
+    EXPECT_EQ(hashLocal(QStringLiteral("falta.bin")), QString());
+
+    // A folder has size and time but cannot be read as a file.
+    ASSERT_TRUE(QDir().mkpath(soporte.ruta(QStringLiteral("carpeta"))));
+    EXPECT_EQ(hashLocal(QStringLiteral("carpeta")), QString());
+    EXPECT_GE(estado.cache.value(QStringLiteral("carpeta")).size, 0);
+}
+
+TEST_F(Cache, RecordarHashNoLeeElArchivo) {
+    const QString archivo = escribir(QStringLiteral("bajado.bin"), "contenido");
+    ponerTiempo(archivo, 1766361600, 5'000'000);
+
+    motor.recordarHash(QStringLiteral("bajado.bin"), archivo, QStringLiteral("dado"));
+    motor.recordarHash(QStringLiteral("nada.bin"), soporte.ruta(QStringLiteral("nada.bin")),
+                       QStringLiteral("otro"));
+
+    EXPECT_EQ(estado.cache.value(QStringLiteral("bajado.bin")),
+              (ItemCache{9, 1766361600005, QStringLiteral("dado")}));
+    EXPECT_EQ(estado.cache.value(QStringLiteral("nada.bin")),
+              (ItemCache{-1, 0, QStringLiteral("otro")}));
+    EXPECT_EQ(hashLocal(QStringLiteral("bajado.bin")), QStringLiteral("dado"));
+}
+
+} // namespace
