@@ -1,0 +1,158 @@
+#include "update/descarga.h"
+
+#include "update/error.h"
+
+#include <QCoro/QCoroSignal>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// Bounds what Qt holds of the body in memory, whatever the file's size: it stops reading the
+// socket while this much waits to be read.
+constexpr qint64 bufferRespuesta = 1 << 20;
+constexpr qint64 trozoMaximo = 256 << 10;
+
+std::exception_ptr errorLauncher(const QString& mensaje) {
+    return std::make_exception_ptr(ErrorLauncher(mensaje));
+}
+
+bool esRedireccion(const QNetworkReply& respuesta, int estado) {
+    return (estado == 301 || estado == 302 || estado == 303 || estado == 307 || estado == 308) &&
+           respuesta.attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+}
+
+} // namespace
+
+Descarga::Descarga(QString parte, Sha256 sha, qint64 yaBajado, qint64 total,
+                   std::function<void(qint64)> progreso, ServicioHttp& http, Reloj& reloj)
+    : sha_(std::move(sha)), leido_(yaBajado), total_(total), progreso_(std::move(progreso)),
+      inicio_(reloj.ahora()), ultimoDato_(inicio_), parte_(std::move(parte)), yaBajado_(yaBajado),
+      http_(http), reloj_(reloj) {}
+
+Descarga::~Descarga() {
+    if (tarea_) {
+        disconnect(tarea_.get(), nullptr, this, nullptr);
+        if (!tarea_->isFinished())
+            tarea_->abort();
+    }
+}
+
+QCoro::Task<Descarga::Resultado> Descarga::bajar(QUrl url) {
+    QNetworkRequest peticion = http_.peticion(url, http_.plazos.transferencia, Agente::ninguno);
+    if (yaBajado_ > 0)
+        peticion.setRawHeader("Range", "bytes=" + QByteArray::number(yaBajado_) + "-");
+    tarea_ = http_.abrir(peticion);
+    tarea_->setReadBufferSize(bufferRespuesta);
+    connect(tarea_.get(), &QNetworkReply::metaDataChanged, this, &Descarga::recibirCabecera);
+    connect(tarea_.get(), &QNetworkReply::readyRead, this, &Descarga::recibirDatos);
+    connect(tarea_.get(), &QNetworkReply::finished, this, &Descarga::completar);
+
+    // The watchdog holds the transfer weakly: it may tick once more after the end.
+    const QPointer<Descarga> debil(this);
+    vigia_ = reloj_.cada(intervaloVigia, [debil] {
+        if (debil)
+            debil->vigilar();
+    });
+
+    if (!terminado_)
+        co_await qCoro(this, &Descarga::terminada);
+    if (error_)
+        std::rethrow_exception(error_);
+    co_return Resultado{sha_.terminar(), leido_};
+}
+
+void Descarga::vigilar() {
+    if (terminado_)
+        return;
+    const Milisegundos ahora = reloj_.ahora();
+    if (ahora - ultimoDato_ > limiteParada)
+        terminar(errorLauncher(QStringLiteral("la descarga se quedó parada")));
+    else if (ahora - inicio_ > plazoTotal)
+        terminar(std::make_exception_ptr(ErrorPlataforma(ServicioHttp::textoTiempoAgotado())));
+}
+
+void Descarga::recibirCabecera() {
+    if (terminado_ || cabeceraVista_)
+        return;
+    const QVariant codigo = tarea_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int estado = codigo.isValid() ? codigo.toInt() : 0;
+    // The manager follows redirects itself; only the answer at their end counts.
+    if (esRedireccion(*tarea_, estado))
+        return;
+    cabeceraVista_ = true;
+    ultimoDato_ = reloj_.ahora();
+
+    if (estado < 200 || estado > 299) {
+        terminar(errorLauncher(QStringLiteral("el servidor respondió %1").arg(estado)));
+        return;
+    }
+    if (yaBajado_ > 0 && estado != 206) {
+        // The server would send the whole file again: start the next attempt from zero.
+        QFile::remove(parte_);
+        terminar(errorLauncher(QStringLiteral("el servidor no permite continuar la descarga")));
+        return;
+    }
+    archivo_.setFileName(parte_);
+    const QIODevice::OpenMode modo = yaBajado_ > 0 ? QIODevice::WriteOnly | QIODevice::Append
+                                                   : QIODevice::WriteOnly | QIODevice::Truncate;
+    // Unbuffered: every chunk reaches the file at once, so a failure leaves all bytes received.
+    if (!archivo_.open(modo | QIODevice::Unbuffered))
+        terminar(errorLauncher("no se pudo escribir " + QFileInfo(parte_).fileName()));
+}
+
+void Descarga::recibirDatos() {
+    if (!cabeceraVista_)
+        recibirCabecera();
+    QByteArray trozo(trozoMaximo, Qt::Uninitialized);
+    while (!terminado_ && cabeceraVista_) {
+        const qint64 largo = tarea_->read(trozo.data(), trozoMaximo);
+        if (largo <= 0)
+            return;
+        ultimoDato_ = reloj_.ahora();
+        const QByteArrayView datos(trozo.constData(), largo);
+        if (archivo_.write(datos.data(), largo) != largo) {
+            terminar(std::make_exception_ptr(ErrorPlataforma(archivo_.errorString())));
+            return;
+        }
+        sha_.agregar(datos);
+        leido_ += largo;
+        progreso_(leido_);
+    }
+}
+
+void Descarga::completar() {
+    if (terminado_)
+        return;
+    if (!cabeceraVista_ &&
+        (tarea_->error() == QNetworkReply::NoError || ServicioHttp::tieneEstadoHttp(*tarea_)))
+        recibirCabecera();
+    if (cabeceraVista_)
+        recibirDatos();
+    if (terminado_)
+        return;
+    if (tarea_->error() != QNetworkReply::NoError)
+        terminar(std::make_exception_ptr(ServicioHttp::errorDe(*tarea_)));
+    else if (leido_ >= total_)
+        terminar();
+    else
+        terminar(errorLauncher(QStringLiteral("la conexión se cerró antes de terminar")));
+}
+
+void Descarga::terminar(std::exception_ptr error) {
+    if (terminado_)
+        return;
+    terminado_ = true;
+    error_ = std::move(error);
+    // The watchdog may be the caller: let it go once its tick has returned.
+    QTimer::singleShot(0, [vigia = std::move(vigia_)] {});
+    if (tarea_) {
+        disconnect(tarea_.get(), nullptr, this, nullptr);
+        if (!tarea_->isFinished())
+            tarea_->abort();
+    }
+    archivo_.close();
+    QTimer::singleShot(0, this, [this] { emit terminada(); });
+}

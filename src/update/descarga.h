@@ -1,0 +1,76 @@
+#pragma once
+
+#include "update/http.h"
+#include "update/reloj.h"
+#include "update/sha256.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+/// One attempt to fetch the rest of a file into its part file: asks for the bytes from yaBajado
+/// on, appends and hashes them as they arrive, reports the growing count, watches for a stalled
+/// connection and ends exactly once. Used for one attempt only.
+class Descarga : public QObject {
+    Q_OBJECT
+
+public:
+    struct Resultado {
+        /// SHA-256 of the whole part file: the bytes present before and those received.
+        QByteArray resumen;
+        /// Bytes of the file now present.
+        qint64 leido = 0;
+    };
+
+    /// sha already holds the yaBajado bytes present in parte; progreso is told the new byte
+    /// count after every chunk.
+    Descarga(QString parte, Sha256 sha, qint64 yaBajado, qint64 total,
+             std::function<void(qint64)> progreso, ServicioHttp& http, Reloj& reloj);
+    ~Descarga() override;
+
+    /// Runs the transfer; throws ErrorLauncher or ErrorPlataforma when it fails.
+    QCoro::Task<Resultado> bajar(QUrl url);
+
+    /// More than this since the last arrival (or the start) ends the transfer as stalled.
+    static constexpr Milisegundos limiteParada{30'000};
+    static constexpr Milisegundos intervaloVigia{2'000};
+    /// The whole transfer may last this long; tests shorten it.
+    Milisegundos plazoTotal{7LL * 24 * 3600 * 1000};
+
+signals:
+    /// Queued: the awaiting caller must resume outside any callback of this object, which it
+    /// may destroy as soon as it runs.
+    void terminada();
+
+private:
+    void vigilar();
+    void recibirCabecera();
+    void recibirDatos();
+    void completar();
+    void terminar(std::exception_ptr error = nullptr);
+
+    QFile archivo_;
+    Sha256 sha_;
+    qint64 leido_;
+    const qint64 total_;
+    std::function<void(qint64)> progreso_;
+    Milisegundos inicio_;
+    Milisegundos ultimoDato_;
+    std::shared_ptr<Latido> vigia_;
+    Respuesta tarea_;
+    const QString parte_;
+    const qint64 yaBajado_;
+    bool cabeceraVista_ = false;
+    bool terminado_ = false;
+    std::exception_ptr error_;
+
+    ServicioHttp& http_;
+    Reloj& reloj_;
+};
