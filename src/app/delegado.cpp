@@ -7,7 +7,6 @@
 #include "update/nucleo.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -33,16 +32,13 @@ void Delegado::lanzamientoTerminado() {
     ventana_ = std::make_unique<VentanaSinBorde>(vista_.get());
     ventana_->addActions(accionesMenu());
     ventana_->mostrar();
-    // Each job frees itself at its end; nothing follows it here.
-    QCoro::connect(trabajoArranque(), this, [] {});
+    // A job of its own, freed at its end; nothing here waits for it.
+    trabajoArranque();
 }
 
 void Delegado::conectarAcciones() {
-    vista_->reparar = [this] {
-        QCoro::connect(nucleo_->motor.actualizar(Reparar::si), this, [] {});
-    };
-    vista_->abrirEnEscritorio = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    vista_->salir = [] { QCoreApplication::quit(); };
+    // The run goes on as a job of its own; the click handler returns at once.
+    vista_->reparar = [this] { nucleo_->motor.actualizar(Reparar::si); };
     connect(&nucleo_->motor, &MotorActualizacion::reemplazado, this,
             [] { QCoreApplication::quit(); });
 }

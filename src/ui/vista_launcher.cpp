@@ -5,6 +5,7 @@
 #include "ui/imagenes.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QPainter>
 
 VistaLauncher::VistaLauncher(EstadoLauncher& estado, QWidget* padre)
@@ -15,6 +16,7 @@ VistaLauncher::VistaLauncher(EstadoLauncher& estado, QWidget* padre)
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&estado_, &EstadoLauncher::redibujoPedido, this,
             [this](QRect region) { update(region); });
+    abrirEnEscritorio = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     salir = [] { QCoreApplication::quit(); };
 }
 
