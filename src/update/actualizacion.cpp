@@ -5,6 +5,7 @@
 #include "update/motor.h"
 
 #include <QFileInfo>
+
 #include <algorithm>
 
 QCoro::Task<> MotorActualizacion::actualizar(Reparar reparar) {
@@ -68,15 +69,24 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
 QCoro::Task<QList<Entrada>> MotorActualizacion::comprobar(QList<Entrada> entradas) {
     QList<Entrada> pendientes;
     const qsizetype n = entradas.size();
+    const QString total = QString::number(n);
     for (qsizetype i = 1; i <= n; ++i) {
         const Entrada& entrada = entradas.at(i - 1);
         estado_.ponerEstado(QStringLiteral("Comprobando archivos…"),
-                            QStringLiteral("%1/%2  %3").arg(i).arg(n).arg(entrada.ruta),
+                            QString::number(i) + u'/' + total + QStringLiteral("  ") + entrada.ruta,
                             i * 100 / n);
         const QString archivo = archivoComprobado(entrada);
-        if (!QFileInfo::exists(archivo))
+        const MarcaArchivo marca = marcaArchivo(archivo);
+        if (!marca.existe()) {
             pendientes.append(entrada);
-        else if (!entrada.soloSiFalta && co_await hashLocal(entrada.ruta, archivo) != entrada.hash)
+            continue;
+        }
+        if (entrada.soloSiFalta)
+            continue;
+        std::optional<QString> hash = hashConocido(entrada.ruta, marca);
+        if (!hash)
+            hash = co_await hashCalculado(entrada.ruta, archivo, marca);
+        if (*hash != entrada.hash)
             pendientes.append(entrada);
     }
     co_return pendientes;

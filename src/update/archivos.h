@@ -10,6 +10,9 @@ struct MarcaArchivo {
     qint64 size = -1;
     /// Milliseconds since 1970-01-01 UTC, truncated toward zero; 0 when there is no date.
     qint64 tiempo = 0;
+
+    /// Whether anything was found at the path.
+    bool existe() const { return size >= 0; }
 };
 
 /// Reads size and modification time, following symbolic links; never fails.

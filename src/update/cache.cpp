@@ -53,14 +53,25 @@ void MotorActualizacion::guardarCache() {
 
 QCoro::Task<QString> MotorActualizacion::hashLocal(QString ruta, QString archivo) {
     const MarcaArchivo marca = marcaArchivo(archivo);
-    const auto conocido = estado_.cache.constFind(ruta);
-    if (conocido != estado_.cache.cend() && conocido->size == marca.size &&
-        conocido->tiempo == marca.tiempo)
-        co_return conocido->hash;
-    const QString hash =
-        (co_await QtConcurrent::run(QThreadPool::globalInstance(), hashArchivo, archivo)).hash;
-    estado_.cache.insert(ruta, {marca.size, marca.tiempo, hash});
-    co_return hash;
+    if (std::optional<QString> conocido = hashConocido(ruta, marca))
+        co_return *conocido;
+    co_return co_await hashCalculado(ruta, archivo, marca);
+}
+
+std::optional<QString> MotorActualizacion::hashConocido(const QString& ruta,
+                                                        const MarcaArchivo& marca) const {
+    const auto item = estado_.cache.constFind(ruta);
+    if (item == estado_.cache.cend() || item->size != marca.size || item->tiempo != marca.tiempo)
+        return std::nullopt;
+    return item->hash;
+}
+
+QCoro::Task<QString> MotorActualizacion::hashCalculado(QString ruta, QString archivo,
+                                                       MarcaArchivo marca) {
+    const HashArchivo calculado =
+        co_await QtConcurrent::run(QThreadPool::globalInstance(), hashArchivo, archivo);
+    estado_.cache.insert(ruta, {marca.size, marca.tiempo, calculado.hash});
+    co_return calculado.hash;
 }
 
 void MotorActualizacion::recordarHash(const QString& ruta, const QString& archivo,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/estado.h"
+#include "update/archivos.h"
 #include "update/manifiesto.h"
 #include "update/reloj.h"
 
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+
 #include <functional>
 
 class ServicioHttp;
@@ -75,6 +77,11 @@ public:
     static bool defectoIniciarProceso(const QString& programa, const QStringList& argumentos);
 
 private:
+    // Integrity cache: the check phase takes each file's attributes once, for both its
+    // existence and the cache comparison.
+    std::optional<QString> hashConocido(const QString& ruta, const MarcaArchivo& marca) const;
+    QCoro::Task<QString> hashCalculado(QString ruta, QString archivo, MarcaArchivo marca);
+
     // Steps of the update run; their failures are thrown up to actualizar.
     QCoro::Task<> recorrer(Reparar reparar);
     QCoro::Task<QList<Entrada>> comprobar(QList<Entrada> entradas);

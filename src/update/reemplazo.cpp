@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
 #include <cerrno>
 #include <cstdio>
 

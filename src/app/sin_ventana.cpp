@@ -1,0 +1,90 @@
+#include "app/sin_ventana.h"
+
+#include "settings/idioma.h"
+#include "settings/soporte.h"
+#include "update/nucleo.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+enum Salida { lista = 0, fallida = 1, uso = 2, reemplazada = 3 };
+
+bool esModo(const char* argumento) {
+    return std::strcmp(argumento, "--actualizar") == 0 || std::strcmp(argumento, "--reparar") == 0;
+}
+
+void escribir(std::FILE* salida, const QString& texto) {
+    const QByteArray linea = texto.toUtf8() + '\n';
+    std::fwrite(linea.constData(), 1, size_t(linea.size()), salida);
+    std::fflush(salida);
+}
+
+/// Prints one line whenever the status or the detail text differs from the last line printed;
+/// progress that changes only the percentage prints nothing.
+class Informe {
+public:
+    explicit Informe(const EstadoLauncher& estado) : estado_(estado) {}
+
+    void alRedibujar() {
+        if (ultimo_ && ultimo_->first == estado_.estado && ultimo_->second == estado_.detalle)
+            return;
+        ultimo_.emplace(estado_.estado, estado_.detalle);
+        escribir(stdout, estado_.estado + u'\t' + estado_.detalle + u'\t' +
+                             QString::number(estado_.porcentaje));
+    }
+
+private:
+    const EstadoLauncher& estado_;
+    std::optional<std::pair<QString, QString>> ultimo_;
+};
+
+} // namespace
+
+bool pideSinVentana(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (esModo(argv[i]))
+            return true;
+    }
+    return false;
+}
+
+int ejecutarSinVentana(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    cargarIdiomaPlataforma();
+    if (argc != 2) {
+        escribir(
+            stderr,
+            QStringLiteral("uso: %1 --actualizar | --reparar (sin más argumentos)").arg(nombreApp));
+        return uso;
+    }
+    if (!calcularSoporte()) {
+        escribir(stderr, QStringLiteral("No se encuentra la carpeta de datos del usuario."));
+        return fallida;
+    }
+    const Reparar reparar = std::strcmp(argv[1], "--reparar") == 0 ? Reparar::si : Reparar::no;
+
+    NucleoLauncher nucleo;
+    Informe informe(nucleo.estado);
+    QObject::connect(&nucleo.estado, &EstadoLauncher::redibujoPedido, &app,
+                     [&informe] { informe.alRedibujar(); });
+    QObject::connect(&nucleo.motor, &MotorActualizacion::reemplazado, &app,
+                     [] { QCoreApplication::exit(reemplazada); });
+    // Started from the event loop: a run that fails before its first wait must find the loop
+    // running for its exit status to count.
+    QTimer::singleShot(0, &app, [&nucleo, reparar] {
+        QCoro::connect(nucleo.motor.actualizar(reparar), &nucleo.motor, [&nucleo] {
+            if (nucleo.estado.fallo)
+                QCoreApplication::exit(fallida);
+            else if (nucleo.estado.puedeJugar)
+                QCoreApplication::exit(lista);
+            // Otherwise the launcher was replaced; reemplazado() follows and sets the status.
+        });
+    });
+    return app.exec();
+}

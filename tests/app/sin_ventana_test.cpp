@@ -1,0 +1,331 @@
+// The launcher as a player's machine runs it: a copy of the built executable with its own
+// launcher.cfg, a private data folder and nginx serving a game tree whose manifest the
+// operators' tool wrote.
+
+#include "support/carpeta_temporal.h"
+#include "support/nginx.h"
+#include "update/hex.h"
+#include "update/sha256.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int tiempoMaximo = 90'000;
+
+QByteArray aleatorio(qsizetype largo, quint32 semilla) {
+    QByteArray datos(largo, Qt::Uninitialized);
+    quint32 x = semilla * 2654435761u + 1;
+    for (char& byte : datos) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        byte = char(x);
+    }
+    return datos;
+}
+
+QString sha256(const QByteArray& datos) {
+    Sha256 sha;
+    sha.agregar(datos);
+    return hex(sha.terminar());
+}
+
+QByteArray leerArchivo(const QString& ruta) {
+    QFile archivo(ruta);
+    return archivo.open(QIODevice::ReadOnly) ? archivo.readAll() : QByteArray();
+}
+
+struct Salida {
+    int codigo = -1;
+    QStringList lineas;
+    QString error;
+
+    QString ultima() const { return lineas.isEmpty() ? QString() : lineas.back(); }
+};
+
+class SinVentana : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+        for (const auto& [ruta, contenido] : juego)
+            nginx.raiz().escribir(ruta, contenido);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_EJECUTABLE), launcher()));
+        app.escribir(QStringLiteral("launcher.cfg"),
+                     "# patch server of this test\nurl = " + nginx.url().toEncoded() + "\n");
+        entorno.insert(QStringLiteral("XDG_DATA_HOME"), datos.ruta());
+        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    /// Writes the manifest of the served tree with the operators' tool.
+    void publicar() {
+        QProcess herramienta;
+        herramienta.start(QStringLiteral(VELMORA_MANIFIESTO),
+                          {QStringLiteral("--version"), QStringLiteral("7.1"),
+                           QStringLiteral("--solo-si-falta"), QStringLiteral("config/*"),
+                           nginx.raiz().ruta(),
+                           nginx.raiz().ruta(QStringLiteral("manifest_mac.txt"))});
+        ASSERT_TRUE(herramienta.waitForFinished(tiempoMaximo));
+        ASSERT_EQ(herramienta.exitCode(), 0) << herramienta.readAllStandardError().toStdString();
+    }
+
+    QString launcher() const { return app.ruta(QStringLiteral("VELMORA")); }
+    QString instalado(const QString& ruta) const {
+        return datos.ruta(QStringLiteral("VELMORA/") + ruta);
+    }
+    QString salidaArchivo() const { return app.ruta(QStringLiteral("salida.txt")); }
+
+    /// Starts the launcher with stdout in a file (a new instance it starts inherits it).
+    void iniciar(QProcess& proceso, const QStringList& argumentos) {
+        proceso.setProcessEnvironment(entorno);
+        proceso.setStandardOutputFile(salidaArchivo(), QIODevice::Truncate);
+        proceso.start(launcher(), argumentos);
+        ASSERT_TRUE(proceso.waitForStarted());
+    }
+    Salida ejecutar(const QStringList& argumentos) {
+        QProcess proceso;
+        iniciar(proceso, argumentos);
+        if (!proceso.waitForFinished(tiempoMaximo))
+            ADD_FAILURE() << "the launcher did not end";
+        return {proceso.exitStatus() == QProcess::NormalExit ? proceso.exitCode() : -1,
+                lineasEscritas(), QString::fromUtf8(proceso.readAllStandardError())};
+    }
+    QStringList lineasEscritas() const {
+        return QString::fromUtf8(leerArchivo(salidaArchivo())).split(u'\n', Qt::SkipEmptyParts);
+    }
+    void esperarInstalado() {
+        const Salida salida = ejecutar({QStringLiteral("--actualizar")});
+        ASSERT_EQ(salida.codigo, 0) << salida.lineas.join(u'\n').toStdString();
+    }
+
+    const std::vector<std::pair<QString, QByteArray>> juego = {
+        {QStringLiteral("VELMORA.app/Contents/MacOS/VELMORA"), aleatorio(4096, 1)},
+        {QStringLiteral("pack/root.pck"), aleatorio(1'500'000, 2)},
+        {QStringLiteral("datos/ñandú y más.txt"), "texto del juego"},
+        {QStringLiteral("config/torvak.cfg"), "WIDTH=1280\nHEIGHT=720\nWINDOWED=1\n"},
+    };
+    ServidorNginx nginx{{{QStringLiteral("/pack/lento.pck"), 32 * 1024, 512 * 1024}}};
+    CarpetaTemporal app;
+    CarpetaTemporal datos;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+};
+
+TEST_F(SinVentana, PrimeraInstalacionBajaVerificaYGuardaLaCache) {
+    publicar();
+
+    const Salida salida = ejecutar({QStringLiteral("--actualizar")});
+
+    EXPECT_EQ(salida.codigo, 0) << salida.error.toStdString();
+    ASSERT_FALSE(salida.lineas.isEmpty());
+    EXPECT_EQ(salida.lineas.front(), QStringLiteral("Buscando actualizaciones…\t\t0"));
+    EXPECT_TRUE(salida.lineas.contains(
+        QStringLiteral("Comprobando archivos…\t1/4  VELMORA.app/Contents/MacOS/VELMORA\t25")))
+        << salida.lineas.join(u'\n').toStdString();
+    EXPECT_EQ(salida.ultima(), QStringLiteral("¡Listo para jugar!\t4 archivos actualizados.\t100"));
+    const QString cache =
+        QString::fromUtf8(leerArchivo(instalado(QStringLiteral("launcher.cache"))));
+    for (const auto& [ruta, contenido] : juego) {
+        SCOPED_TRACE(ruta.toStdString());
+        EXPECT_EQ(leerArchivo(instalado(ruta)), contenido);
+        EXPECT_FALSE(QFile::exists(instalado(ruta) + QStringLiteral(".part")));
+        EXPECT_TRUE(cache.contains(ruta + u'\t')) << cache.toStdString();
+        EXPECT_TRUE(cache.contains(sha256(contenido)));
+    }
+}
+
+#ifdef __linux__
+// Records every file opened below a folder tree while it lives.
+class VigiaAperturas {
+public:
+    explicit VigiaAperturas(const QString& raiz) : fd_(::inotify_init1(IN_NONBLOCK)) {
+        vigilar(raiz);
+        QDirIterator carpetas(raiz, QDir::Dirs | QDir::NoDotAndDotDot,
+                              QDirIterator::Subdirectories);
+        while (carpetas.hasNext())
+            vigilar(carpetas.next());
+    }
+    ~VigiaAperturas() { ::close(fd_); }
+
+    QStringList abiertos() {
+        QStringList nombres;
+        alignas(inotify_event) char bufer[64 * 1024];
+        for (ssize_t n; (n = ::read(fd_, bufer, sizeof bufer)) > 0;) {
+            for (char* p = bufer; p < bufer + n;) {
+                const auto* evento = reinterpret_cast<const inotify_event*>(p);
+                if (!(evento->mask & IN_ISDIR) && evento->len > 0)
+                    nombres.append(QFile::decodeName(evento->name));
+                p += sizeof(inotify_event) + evento->len;
+            }
+        }
+        return nombres;
+    }
+
+private:
+    void vigilar(const QString& carpeta) {
+        ASSERT_GE(::inotify_add_watch(fd_, QFile::encodeName(carpeta).constData(), IN_OPEN), 0);
+    }
+    int fd_;
+};
+
+TEST_F(SinVentana, LaSegundaVezLaCacheRespondeSinAbrirNingunArchivoDelJuego) {
+    publicar();
+    esperarInstalado();
+    VigiaAperturas vigia(datos.ruta(QStringLiteral("VELMORA")));
+
+    const Salida salida = ejecutar({QStringLiteral("--actualizar")});
+
+    EXPECT_EQ(salida.codigo, 0);
+    EXPECT_EQ(salida.ultima(),
+              QStringLiteral("¡Listo para jugar!\tEl juego está actualizado.\t100"));
+    for (const QString& nombre : vigia.abiertos())
+        EXPECT_TRUE(nombre.startsWith(QStringLiteral("launcher.cache"))) << nombre.toStdString();
+}
+#endif
+
+TEST_F(SinVentana, UnCambioQueConservaTamanoYTiempoSoloLoVeLaReparacion) {
+    publicar();
+    esperarInstalado();
+    const QString archivo = instalado(QStringLiteral("pack/root.pck"));
+    struct stat antes {};
+    ASSERT_EQ(::stat(QFile::encodeName(archivo).constData(), &antes), 0);
+    QByteArray alterado = juego[1].second;
+    alterado[1000] = char(alterado[1000] ^ 0x55);
+    {
+        QFile escritura(archivo);
+        ASSERT_TRUE(escritura.open(QIODevice::WriteOnly));
+        escritura.write(alterado);
+    }
+    const timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(archivo).constData(), tiempos, 0), 0);
+
+    const Salida normal = ejecutar({QStringLiteral("--actualizar")});
+    EXPECT_EQ(normal.ultima(),
+              QStringLiteral("¡Listo para jugar!\tEl juego está actualizado.\t100"));
+    EXPECT_EQ(leerArchivo(archivo), alterado);
+
+    const Salida reparacion = ejecutar({QStringLiteral("--reparar")});
+    EXPECT_EQ(reparacion.codigo, 0);
+    EXPECT_EQ(reparacion.ultima(),
+              QStringLiteral("¡Listo para jugar!\t1 archivos actualizados.\t100"));
+    EXPECT_EQ(leerArchivo(archivo), juego[1].second);
+}
+
+TEST_F(SinVentana, ElArchivoSoloSiFaltaNoSeTocaEnNingunModo) {
+    publicar();
+    esperarInstalado();
+    const QString ajustes = instalado(QStringLiteral("config/torvak.cfg"));
+    QFile propio(ajustes);
+    ASSERT_TRUE(propio.open(QIODevice::WriteOnly));
+    propio.write("WIDTH=800\nHEIGHT=600\nWINDOWED=0\n# del jugador\n");
+    propio.close();
+
+    for (const char* modo : {"--actualizar", "--reparar"}) {
+        SCOPED_TRACE(modo);
+        const Salida salida = ejecutar({QString::fromLatin1(modo)});
+        EXPECT_EQ(salida.ultima(),
+                  QStringLiteral("¡Listo para jugar!\tEl juego está actualizado.\t100"));
+        EXPECT_EQ(leerArchivo(ajustes), "WIDTH=800\nHEIGHT=600\nWINDOWED=0\n# del jugador\n");
+    }
+}
+
+TEST_F(SinVentana, UnLauncherNuevoSeReemplazaYLaNuevaInstanciaSigueLaActualizacion) {
+    // The built launcher with a trailer: another file, still a working program.
+    const QByteArray nuevo = leerArchivo(QStringLiteral(VELMORA_EJECUTABLE)) + "\nnueva versión\n";
+    nginx.raiz().escribir(QStringLiteral("launcher/VELMORA"), nuevo);
+    publicar();
+
+    const Salida salida = ejecutar({QStringLiteral("--actualizar")});
+
+    EXPECT_EQ(salida.codigo, 3) << salida.lineas.join(u'\n').toStdString();
+    EXPECT_TRUE(salida.lineas.contains(QStringLiteral("Actualizando el launcher…\t\t0")));
+    EXPECT_EQ(leerArchivo(launcher()), nuevo);
+    struct stat datosLauncher {};
+    ASSERT_EQ(::stat(QFile::encodeName(launcher()).constData(), &datosLauncher), 0);
+    EXPECT_EQ(datosLauncher.st_mode & 07777, 0755u);
+    EXPECT_FALSE(app.existe(QStringLiteral(".nuevo")));
+    for (const auto& [ruta, contenido] : juego)
+        EXPECT_FALSE(QFile::exists(instalado(ruta)))
+            << "fetched by the old launcher: " << ruta.toStdString();
+
+    // The new instance, started headless with the same argument, updates the game and writes
+    // its lines to the same output.
+    const QString final = QStringLiteral("¡Listo para jugar!\t4 archivos actualizados.\t100");
+    QElapsedTimer espera;
+    espera.start();
+    while (!lineasEscritas().contains(final) && espera.elapsed() < tiempoMaximo)
+        QThread::msleep(50);
+    EXPECT_TRUE(lineasEscritas().contains(final)) << lineasEscritas().join(u'\n').toStdString();
+    for (const auto& [ruta, contenido] : juego)
+        EXPECT_EQ(leerArchivo(instalado(ruta)), contenido) << ruta.toStdString();
+}
+
+TEST_F(SinVentana, TrasMatarloAMitadDeUnaDescargaSigueDondeIba) {
+    const QByteArray lento = aleatorio(1 << 20, 3);
+    nginx.raiz().escribir(QStringLiteral("pack/lento.pck"), lento);
+    publicar();
+    const QString parte = instalado(QStringLiteral("pack/lento.pck.part"));
+
+    QProcess primero;
+    iniciar(primero, {QStringLiteral("--actualizar")});
+    QElapsedTimer espera;
+    espera.start();
+    while (QFileInfo(parte).size() < 512 * 1024 && espera.elapsed() < tiempoMaximo)
+        QThread::msleep(20);
+    primero.kill();
+    ASSERT_TRUE(primero.waitForFinished(tiempoMaximo));
+    const qint64 yaBajado = QFileInfo(parte).size();
+    ASSERT_GE(yaBajado, 512 * 1024);
+    ASSERT_LT(yaBajado, lento.size());
+
+    // Bytes the launcher already holds are spoilt on the server: only a resumed transfer (a
+    // range answered with 206) still ends with the published hash.
+    QByteArray servido = lento;
+    servido.replace(0, 4096, QByteArray(4096, '\0'));
+    nginx.raiz().escribir(QStringLiteral("pack/lento.pck"), servido);
+
+    const Salida segundo = ejecutar({QStringLiteral("--actualizar")});
+
+    EXPECT_EQ(segundo.codigo, 0) << segundo.lineas.join(u'\n').toStdString();
+    EXPECT_EQ(leerArchivo(instalado(QStringLiteral("pack/lento.pck"))), lento);
+    EXPECT_FALSE(QFile::exists(parte));
+}
+
+TEST_F(SinVentana, UnFalloTerminaConEstado1YLaCausaEnLaUltimaLinea) {
+    publicar();
+    nginx.raiz().escribir(QStringLiteral("manifest_mac.txt"), "#version\t1\n");
+
+    const Salida salida = ejecutar({QStringLiteral("--reparar")});
+
+    EXPECT_EQ(salida.codigo, 1);
+    EXPECT_EQ(salida.ultima(),
+              QStringLiteral("No se pudo actualizar\tEl manifiesto del servidor está vacío.\t0"));
+}
+
+TEST_F(SinVentana, ArgumentosDeMasSonUnErrorDeUso) {
+    for (const QStringList& argumentos :
+         {QStringList{QStringLiteral("--actualizar"), QStringLiteral("--reparar")},
+          QStringList{QStringLiteral("--reparar"), QStringLiteral("extra")},
+          QStringList{QStringLiteral("--captura"), QStringLiteral("x.png"),
+                      QStringLiteral("--actualizar")}}) {
+        SCOPED_TRACE(argumentos.join(u' ').toStdString());
+        const Salida salida = ejecutar(argumentos);
+        EXPECT_EQ(salida.codigo, 2);
+        EXPECT_TRUE(salida.lineas.isEmpty());
+        EXPECT_EQ(salida.error.count(u'\n'), 1) << salida.error.toStdString();
+        EXPECT_FALSE(datos.existe(QStringLiteral("VELMORA")));
+    }
+}
+
+} // namespace

@@ -1,0 +1,364 @@
+#include "app/estado.h"
+#include "support/carpeta_temporal.h"
+#include "support/esperar_tarea.h"
+#include "support/reloj_prueba.h"
+#include "support/servidor_guion.h"
+#include "update/hex.h"
+#include "update/http.h"
+#include "update/motor.h"
+#include "update/sha256.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+QString sha256(const QByteArray& datos) {
+    Sha256 sha;
+    sha.agregar(datos);
+    return hex(sha.terminar());
+}
+
+struct Archivo {
+    QString ruta;
+    QByteArray contenido;
+    bool soloSiFalta = false;
+};
+
+QByteArray manifiesto(const QList<Archivo>& archivos, const QByteArray& version = "2.0") {
+    QByteArray texto = "#version\t" + version + "\n";
+    for (const Archivo& archivo : archivos) {
+        texto += sha256(archivo.contenido).toUtf8() + '\t' +
+                 QByteArray::number(archivo.contenido.size()) + '\t' +
+                 (archivo.soloSiFalta ? "s" : "") + '\t' + archivo.ruta.toUtf8() + '\n';
+    }
+    return texto;
+}
+
+/// What the view would show at each redraw request.
+struct Cuadro {
+    QString estado;
+    QString detalle;
+    qint64 porcentaje;
+    bool soloBanda;
+
+    bool operator==(const Cuadro&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const Cuadro& c) {
+        return os << (c.soloBanda ? "band " : "full ") << c.estado.toStdString() << " | "
+                  << c.detalle.toStdString() << " | " << c.porcentaje;
+    }
+};
+
+class Actualizacion : public testing::Test {
+public:
+    void SetUp() override {
+        QObject::connect(&estado, &EstadoLauncher::redibujoPedido, [this](QRect region) {
+            cuadros.push_back(
+                {estado.estado, estado.detalle, estado.porcentaje, region == estado.rectBanda()});
+        });
+        motor.ejecutableLauncher = otra.escribir(QStringLiteral("app/VELMORA"), "launcher actual");
+        motor.iniciarProceso = [this](const QString&, const QStringList&) {
+            ++inicios;
+            return true;
+        };
+    }
+
+    static Config configDe(const QUrl& url) {
+        Config config;
+        config.baseUrl = url.toString();
+        return config;
+    }
+
+    void instalar(const Archivo& archivo) {
+        soporte.base().escribir(QStringLiteral("VELMORA/") + archivo.ruta, archivo.contenido);
+    }
+    QByteArray instalado(const QString& ruta) {
+        return soporte.base().leer(QStringLiteral("VELMORA/") + ruta);
+    }
+    /// Answers the manifest and then each file in turn.
+    void servir(const QList<Archivo>& lista, const QList<Archivo>& bajadas = {}) {
+        servidor.responder(Guion::completo(200, manifiesto(lista)));
+        for (const Archivo& archivo : bajadas)
+            servidor.responder(Guion::completo(200, archivo.contenido));
+    }
+    QList<QByteArray> rutasPedidas() const {
+        QList<QByteArray> rutas;
+        for (const PeticionRecibida& peticion : servidor.peticiones())
+            rutas.append(peticion.ruta);
+        return rutas;
+    }
+    void actualizar(Reparar reparar = Reparar::no) { esperarTarea(motor.actualizar(reparar)); }
+
+    SoporteTemporal soporte;
+    CarpetaTemporal otra;
+    ServidorGuion servidor;
+    EstadoLauncher estado{{960, 560}, configDe(servidor.url())};
+    RelojPrueba reloj;
+    ServicioHttp http;
+    MotorActualizacion motor{estado, reloj, http};
+    std::vector<Cuadro> cuadros;
+    int inicios = 0;
+
+    const Archivo a{QStringLiteral("a.bin"), "contenido de a"};
+    const Archivo b{QStringLiteral("pack/b.pck"), QByteArray(300'000, 'b')};
+    const Archivo c{QStringLiteral("VELMORA.app/Contents/MacOS/VELMORA"), "juego"};
+};
+
+TEST_F(Actualizacion, TodoAlDiaRecorreCadaEntradaYTermina) {
+    for (const Archivo& archivo : {a, b, c})
+        instalar(archivo);
+    servir({a, b, c});
+
+    actualizar();
+
+    const QString listo = QStringLiteral("¡Listo para jugar!");
+    const QString alDia = QStringLiteral("El juego está actualizado.");
+    const QString buscando = QStringLiteral("Buscando actualizaciones…");
+    const QString comprobando = QStringLiteral("Comprobando archivos…");
+    EXPECT_EQ(cuadros, (std::vector<Cuadro>{
+                           {buscando, QString(), 0, false},
+                           {buscando, QString(), 0, true},
+                           {comprobando, QStringLiteral("1/3  a.bin"), 33, true},
+                           {comprobando, QStringLiteral("2/3  pack/b.pck"), 66, true},
+                           {comprobando, QStringLiteral("3/3  ") + c.ruta, 100, true},
+                           {listo, alDia, 100, true},
+                           {listo, alDia, 100, false},
+                       }));
+    EXPECT_FALSE(estado.ocupado);
+    EXPECT_FALSE(estado.fallo);
+    EXPECT_TRUE(estado.puedeJugar);
+    EXPECT_EQ(estado.versionInstalada, QStringLiteral("2.0"));
+    EXPECT_EQ(rutasPedidas(), QList<QByteArray>{"/manifest_mac.txt"});
+    // The hashes just taken are on disk for the next start.
+    estado.cache.clear();
+    motor.cargarCache();
+    EXPECT_EQ(estado.cache.value(b.ruta).hash, sha256(b.contenido));
+}
+
+TEST_F(Actualizacion, PrimeraInstalacionLoBajaTodoEnOrden) {
+    servir({a, b, c}, {a, b, c});
+
+    actualizar();
+
+    EXPECT_EQ(rutasPedidas(), (QList<QByteArray>{"/manifest_mac.txt", "/a.bin", "/pack/b.pck",
+                                                 "/VELMORA.app/Contents/MacOS/VELMORA"}));
+    for (const Archivo& archivo : {a, b, c})
+        EXPECT_EQ(instalado(archivo.ruta), archivo.contenido) << archivo.ruta.toStdString();
+    EXPECT_EQ(estado.estado, QStringLiteral("¡Listo para jugar!"));
+    EXPECT_EQ(estado.detalle, QStringLiteral("3 archivos actualizados."));
+    EXPECT_EQ(estado.porcentaje, 100);
+    EXPECT_TRUE(std::any_of(cuadros.begin(), cuadros.end(), [](const Cuadro& cuadro) {
+        return cuadro.estado == QStringLiteral("Descargando actualización…") && cuadro.soloBanda;
+    }));
+    estado.cache.clear();
+    motor.cargarCache();
+    for (const Archivo& archivo : {a, b, c})
+        EXPECT_EQ(estado.cache.value(archivo.ruta).hash, sha256(archivo.contenido));
+}
+
+TEST_F(Actualizacion, SoloSiFaltaSeBajaSoloCuandoFalta) {
+    const Archivo ajustes{QStringLiteral("config/torvak.cfg"), "WIDTH=1280\n", true};
+    instalar({ajustes.ruta, "WIDTH=800\nmío\n"});
+    servir({ajustes, a}, {a});
+
+    actualizar(Reparar::si);
+
+    EXPECT_EQ(instalado(ajustes.ruta), QByteArray("WIDTH=800\nmío\n"));
+    EXPECT_FALSE(estado.cache.contains(ajustes.ruta));
+    EXPECT_EQ(rutasPedidas(), (QList<QByteArray>{"/manifest_mac.txt", "/a.bin"}));
+
+    QFile::remove(soporte.ruta(ajustes.ruta));
+    servir({ajustes, a}, {ajustes});
+    actualizar();
+    EXPECT_EQ(instalado(ajustes.ruta), ajustes.contenido);
+}
+
+TEST_F(Actualizacion, ReparandoSeIgnoraLaCacheQueSeCreeAlDia) {
+    const Archivo cambiado{a.ruta, "contenido de A"};
+    instalar(a);
+    servir({a});
+    actualizar();
+    // Same size, same modification time, other bytes: only the content shows it.
+    const QString archivo = soporte.ruta(a.ruta);
+    const QDateTime tiempo = QFileInfo(archivo).lastModified();
+    instalar(cambiado);
+    QFile tocado(archivo);
+    ASSERT_TRUE(tocado.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(tocado.setFileTime(tiempo, QFileDevice::FileModificationTime));
+    tocado.close();
+
+    servir({a});
+    actualizar(Reparar::no);
+    EXPECT_EQ(estado.detalle, QStringLiteral("El juego está actualizado."));
+    EXPECT_EQ(instalado(a.ruta), cambiado.contenido);
+
+    servir({a}, {a});
+    actualizar(Reparar::si);
+    EXPECT_EQ(estado.detalle, QStringLiteral("1 archivos actualizados."));
+    EXPECT_EQ(instalado(a.ruta), a.contenido);
+}
+
+TEST_F(Actualizacion, ElLauncherVaPrimeroYSolo) {
+    const Archivo launcher{QStringLiteral("launcher/VELMORA"), "launcher nuevo"};
+    int reemplazos = 0;
+    QObject::connect(&motor, &MotorActualizacion::reemplazado, [&reemplazos] { ++reemplazos; });
+    servir({a, launcher}, {launcher});
+
+    actualizar();
+
+    EXPECT_EQ(rutasPedidas(), (QList<QByteArray>{"/manifest_mac.txt", "/launcher/VELMORA"}));
+    EXPECT_EQ(otra.leer(QStringLiteral("app/VELMORA")), launcher.contenido);
+    EXPECT_EQ(instalado(launcher.ruta), launcher.contenido);
+    EXPECT_FALSE(QFile::exists(soporte.ruta(a.ruta)));
+    EXPECT_EQ(inicios, 1);
+    EXPECT_EQ(estado.estado, QStringLiteral("Actualizando el launcher…"));
+    EXPECT_FALSE(estado.ocupado);
+    EXPECT_FALSE(estado.fallo);
+    EXPECT_FALSE(estado.puedeJugar);
+    EXPECT_EQ(estado.versionInstalada, QStringLiteral("sin-actualizar"));
+    EXPECT_EQ(cuadros.back().soloBanda, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reemplazos, 1);
+}
+
+TEST_F(Actualizacion, UnLauncherIgualAlPublicadoNoSeToca) {
+    const Archivo launcher{QStringLiteral("launcher/VELMORA"), "launcher actual"};
+    instalar(a);
+    servir({a, launcher});
+
+    actualizar(Reparar::si);
+
+    EXPECT_EQ(estado.detalle, QStringLiteral("El juego está actualizado."));
+    EXPECT_EQ(inicios, 0);
+    // Checked as the running executable, not as a file in the data folder.
+    EXPECT_FALSE(QFile::exists(soporte.ruta(launcher.ruta)));
+}
+
+TEST_F(Actualizacion, SinEjecutableConocidoElLauncherSeBajaYElReemplazoFalla) {
+    const Archivo launcher{QStringLiteral("launcher/VELMORA"), "launcher nuevo"};
+    motor.ejecutableLauncher.clear();
+    servir({launcher}, {launcher});
+
+    actualizar();
+
+    EXPECT_EQ(instalado(launcher.ruta), launcher.contenido);
+    EXPECT_TRUE(estado.fallo);
+    EXPECT_EQ(estado.estado, QStringLiteral("No se pudo actualizar"));
+    EXPECT_EQ(estado.detalle, QStringLiteral("no se encuentra el launcher"));
+    EXPECT_EQ(inicios, 0);
+}
+
+TEST_F(Actualizacion, ElSegundoDeTresFallaYElTerceroNoSePide) {
+    for (const Archivo& archivo : {a, b, c})
+        QFile::remove(soporte.ruta(archivo.ruta));
+    servir({a, b, c}, {a});
+    servidor.responderSiempre(Guion::completo(404));
+
+    actualizar();
+
+    EXPECT_EQ(instalado(a.ruta), a.contenido);
+    EXPECT_FALSE(QFile::exists(soporte.ruta(c.ruta)));
+    for (const PeticionRecibida& peticion : servidor.peticiones())
+        EXPECT_NE(peticion.ruta, "/VELMORA.app/Contents/MacOS/VELMORA");
+    EXPECT_TRUE(estado.fallo);
+    EXPECT_TRUE(estado.detalle.startsWith(QStringLiteral("No se pudo descargar pack/b.pck (")))
+        << estado.detalle.toStdString();
+    // The hash learnt from the first download stays in memory until a run succeeds.
+    EXPECT_TRUE(estado.cache.contains(a.ruta));
+    estado.cache.clear();
+    motor.cargarCache();
+    EXPECT_FALSE(estado.cache.contains(a.ruta));
+}
+
+struct CausaDeFallo {
+    const char* nombre;
+    std::function<void(Actualizacion&)> preparar;
+    QString detalle;
+    bool pideAlServidor;
+};
+
+class EstadoFallido : public Actualizacion,
+                      public testing::WithParamInterface<std::tuple<CausaDeFallo, bool>> {};
+
+TEST_P(EstadoFallido, MuestraLaCausaYDejaJugarSiElJuegoEsta) {
+    const auto& [causa, conJuego] = GetParam();
+    if (conJuego)
+        QDir().mkpath(motor.ejecutableJuego());
+    estado.porcentaje = 42;
+    estado.puedeJugar = !conJuego;
+    causa.preparar(*this);
+
+    actualizar();
+
+    EXPECT_TRUE(estado.fallo);
+    EXPECT_FALSE(estado.ocupado);
+    EXPECT_EQ(estado.puedeJugar, conJuego);
+    EXPECT_EQ(estado.estado, QStringLiteral("No se pudo actualizar"));
+    EXPECT_EQ(estado.detalle, causa.detalle);
+    EXPECT_EQ(estado.porcentaje, 0);
+    EXPECT_EQ(servidor.peticiones().isEmpty(), !causa.pideAlServidor);
+    EXPECT_FALSE(cuadros.back().soloBanda);
+    EXPECT_EQ(estado.versionInstalada, QStringLiteral("sin-actualizar"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causas, EstadoFallido,
+    testing::Combine(
+        testing::Values(
+            CausaDeFallo{"UrlConBlancos",
+                         [](Actualizacion& t) {
+                             t.estado.config.baseUrl =
+                                 QStringLiteral("http://127.0.0.1/con blancos/");
+                         },
+                         QStringLiteral("URL no válida"), false},
+            CausaDeFallo{"ManifiestoVacio",
+                         [](Actualizacion& t) {
+                             t.servidor.responder(Guion::completo(200, "#version\t3\n# nada\n"));
+                         },
+                         QStringLiteral("El manifiesto del servidor está vacío."), true},
+            CausaDeFallo{"ManifiestoQueSaleDelSoporte",
+                         [](Actualizacion& t) {
+                             t.servidor.responder(Guion::completo(200, "h\t1\t\t../fuera\n"));
+                         },
+                         QStringLiteral("Manifiesto no válido: ../fuera"), true},
+            CausaDeFallo{
+                "ManifiestoInalcanzable",
+                [](Actualizacion& t) { t.servidor.responderSiempre(Guion::completo(404)); },
+                QStringLiteral("el servidor respondió 404"), true}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<EstadoFallido::ParamType>& info) {
+        return std::string(std::get<0>(info.param).nombre) +
+               (std::get<1>(info.param) ? "ConJuego" : "SinJuego");
+    });
+
+TEST_F(Actualizacion, UnaCarpetaDeDatosQueNoSePuedeCrearDaLaDescripcionDelSistema) {
+    soporte.base().escribir(QStringLiteral("VELMORA"), "un archivo donde iría la carpeta");
+    estado.porcentaje = 42;
+
+    actualizar();
+
+    EXPECT_TRUE(estado.fallo);
+    EXPECT_EQ(estado.estado, QStringLiteral("No se pudo actualizar"));
+    EXPECT_EQ(estado.detalle, qt_error_string(EEXIST));
+    EXPECT_EQ(estado.porcentaje, 42);
+    EXPECT_TRUE(servidor.peticiones().isEmpty());
+}
+
+TEST_F(Actualizacion, UnaRutaCuyaCarpetaEsUnArchivoFallaAlBajar) {
+    const Archivo dentro{QStringLiteral("datos/x.bin"), "x"};
+    instalar({QStringLiteral("datos"), "un archivo"});
+    servir({dentro});
+
+    actualizar();
+
+    EXPECT_TRUE(estado.fallo);
+    EXPECT_FALSE(estado.detalle.isEmpty());
+    EXPECT_EQ(estado.porcentaje, 100);
+    EXPECT_EQ(rutasPedidas(), QList<QByteArray>{"/manifest_mac.txt"});
+}
+
+} // namespace
