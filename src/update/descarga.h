@@ -15,6 +15,14 @@
 #include <functional>
 #include <memory>
 
+/// Deletes a QObject on the next turn of the event loop.
+struct BorrarLuegoObjeto {
+    void operator()(QObject* objeto) const {
+        if (objeto)
+            objeto->deleteLater();
+    }
+};
+
 /// One attempt to fetch the rest of a file into its part file: asks for the bytes from yaBajado
 /// on, appends and hashes them as they arrive, reports the growing count, watches for a stalled
 /// connection and ends exactly once. Used for one attempt only.

@@ -7,9 +7,19 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 
-void BorrarLuego::operator()(QNetworkReply* respuesta) const {
-    if (respuesta)
-        respuesta->deleteLater();
+Respuesta& Respuesta::operator=(Respuesta&& otra) noexcept {
+    if (this != &otra) {
+        if (respuesta_)
+            respuesta_->deleteLater();
+        respuesta_ = otra.respuesta_;
+        otra.respuesta_.clear();
+    }
+    return *this;
+}
+
+Respuesta::~Respuesta() {
+    if (respuesta_)
+        respuesta_->deleteLater();
 }
 
 ServicioHttp::ServicioHttp() : gestor_(std::make_unique<QNetworkAccessManager>()) {

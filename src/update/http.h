@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
+
 #include <memory>
 
-class QNetworkReply;
 class ErrorPlataforma;
 
 /// Which "User-Agent" a request carries: the launcher's own (status document, manifest) or none
@@ -25,12 +27,27 @@ struct RespuestaHttp {
     QByteArray cuerpo;
 };
 
-/// Deletes a reply on the next turn of the event loop: a reply must not be deleted inside the
-/// handler of its own finished signal, where a co_await on it resumes.
-struct BorrarLuego {
-    void operator()(QNetworkReply* respuesta) const;
+/// Owns a reply and deletes it on a later turn of the event loop: a reply must not be deleted
+/// inside the handler of its own finished signal, where a co_await on it resumes. A reply that
+/// its manager has already deleted (the manager went first) is left alone.
+class Respuesta {
+public:
+    Respuesta() = default;
+    explicit Respuesta(QNetworkReply* respuesta) : respuesta_(respuesta) {}
+    Respuesta(Respuesta&& otra) noexcept : respuesta_(otra.respuesta_) { otra.respuesta_.clear(); }
+    Respuesta& operator=(Respuesta&& otra) noexcept;
+    Respuesta(const Respuesta&) = delete;
+    Respuesta& operator=(const Respuesta&) = delete;
+    ~Respuesta();
+
+    QNetworkReply* get() const { return respuesta_.data(); }
+    QNetworkReply* operator->() const { return respuesta_.data(); }
+    QNetworkReply& operator*() const { return *respuesta_; }
+    explicit operator bool() const { return !respuesta_.isNull(); }
+
+private:
+    QPointer<QNetworkReply> respuesta_;
 };
-using Respuesta = std::unique_ptr<QNetworkReply, BorrarLuego>;
 
 /// The launcher's one HTTP client: no disk cache, no cookies kept on disk, the system's proxy
 /// settings. Every request is a GET that is never answered from a cache.

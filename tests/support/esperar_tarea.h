@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
+
 #include <chrono>
 #include <exception>
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <ostream>
 
 // Lets GoogleTest print Qt texts readably in failure messages.

@@ -5,7 +5,8 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +50,12 @@ QByteArray ServidorNginx::registro() const {
     return trabajo_.leer(QStringLiteral("error.log"));
 }
 
+QList<QByteArray> ServidorNginx::accesos() const {
+    QList<QByteArray> lineas = trabajo_.leer(QStringLiteral("accesos.log")).split('\n');
+    lineas.removeAll(QByteArray());
+    return lineas;
+}
+
 void ServidorNginx::parar() {
     if (proceso_.state() == QProcess::NotRunning)
         return;
@@ -63,6 +70,9 @@ void ServidorNginx::parar() {
 
 QString ServidorNginx::configuracion(const QList<Limite>& limites) const {
     QString ubicaciones;
+    if (std::none_of(limites.begin(), limites.end(),
+                     [](const Limite& limite) { return limite.ubicacion == u"/"; }))
+        ubicaciones = QStringLiteral("        location / { }\n");
     for (const Limite& limite : limites)
         ubicaciones +=
             QStringLiteral("        location %1 { limit_rate %2; limit_rate_after %3; }\n")
@@ -76,7 +86,8 @@ QString ServidorNginx::configuracion(const QList<Limite>& limites) const {
                           "pid %1;\n"
                           "events { worker_connections 64; }\n"
                           "http {\n"
-                          "    access_log off;\n"
+                          "    log_format velmora '$status $http_range $request_uri';\n"
+                          "    access_log %10 velmora;\n"
                           "    client_body_temp_path %2;\n"
                           "    proxy_temp_path %3;\n"
                           "    fastcgi_temp_path %4;\n"
@@ -87,7 +98,6 @@ QString ServidorNginx::configuracion(const QList<Limite>& limites) const {
                           "    server {\n"
                           "        listen 127.0.0.1:%7;\n"
                           "        root %8;\n"
-                          "        location / { }\n"
                           "%9"
                           "    }\n"
                           "}\n")
@@ -97,10 +107,11 @@ QString ServidorNginx::configuracion(const QList<Limite>& limites) const {
              entreComillas(trabajo_.ruta(QStringLiteral("fastcgi"))),
              entreComillas(trabajo_.ruta(QStringLiteral("uwsgi"))),
              entreComillas(trabajo_.ruta(QStringLiteral("scgi"))), QString::number(puerto_),
-             entreComillas(raiz_.ruta()), ubicaciones);
+             entreComillas(raiz_.ruta()), ubicaciones,
+             entreComillas(trabajo_.ruta(QStringLiteral("accesos.log"))));
 }
 
-bool ServidorNginx::esperarPuerto() const {
+bool ServidorNginx::esperarPuerto() {
     QElapsedTimer reloj;
     reloj.start();
     while (reloj.elapsed() < 10000) {
@@ -110,7 +121,9 @@ bool ServidorNginx::esperarPuerto() const {
         sonda.connectToHost(QHostAddress::LocalHost, puerto_);
         if (sonda.waitForConnected(200))
             return true;
-        QThread::msleep(20);
+        // Also notices an nginx that exited on a bad configuration.
+        if (proceso_.waitForFinished(20))
+            return false;
     }
     return false;
 }

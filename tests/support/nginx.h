@@ -43,13 +43,16 @@ public:
     QUrl url() const;
     /// What nginx wrote to its error log so far (for failure messages).
     QByteArray registro() const;
+    /// One line per answered request: status, the request's Range header ("-" when absent) and
+    /// the request target, e.g. "206 bytes=4- /a%20b/c.pck".
+    QList<QByteArray> accesos() const;
 
     /// Stops nginx at once (open connections are dropped) and waits for it to exit.
     void parar();
 
 private:
     QString configuracion(const QList<Limite>& limites) const;
-    bool esperarPuerto() const;
+    bool esperarPuerto();
 
     CarpetaTemporal trabajo_;
     CarpetaTemporal raiz_;

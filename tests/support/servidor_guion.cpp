@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
+
 #include <sys/socket.h>
 
 namespace {
@@ -47,36 +48,36 @@ Guion& Guion::cabecera(int estado, qint64 largo, Cabeceras extra) {
 }
 
 Guion& Guion::enviar(QByteArray bytes) {
-    pasos_.push_back(Enviar{std::move(bytes)});
+    pasos_.push_back({Paso::Tipo::enviar, std::move(bytes)});
     return *this;
 }
 
 Guion& Guion::goteo(const QByteArray& bytes, qsizetype trozo, std::chrono::milliseconds pausa) {
     for (qsizetype i = 0; i < bytes.size(); i += trozo) {
         if (i > 0)
-            pasos_.push_back(Pausa{pausa});
+            pasos_.push_back({Paso::Tipo::pausa, {}, pausa});
         enviar(bytes.mid(i, trozo));
     }
     return *this;
 }
 
 Guion& Guion::retener() {
-    pasos_.push_back(Retener{});
+    pasos_.push_back({Paso::Tipo::retener, {}});
     return *this;
 }
 
 Guion& Guion::pausa(std::chrono::milliseconds tiempo) {
-    pasos_.push_back(Pausa{tiempo});
+    pasos_.push_back({Paso::Tipo::pausa, {}, tiempo});
     return *this;
 }
 
 Guion& Guion::cerrar() {
-    pasos_.push_back(Cerrar{});
+    pasos_.push_back({Paso::Tipo::cerrar, {}});
     return *this;
 }
 
 Guion& Guion::abortar() {
-    pasos_.push_back(Abortar{});
+    pasos_.push_back({Paso::Tipo::abortar, {}});
     return *this;
 }
 
@@ -191,14 +192,16 @@ void ServidorGuion::seguir(Conexion& conexion) {
     const auto& pasos = conexion.guion.pasos();
     while (conexion.paso < pasos.size()) {
         const Guion::Paso& paso = pasos[conexion.paso++];
-        if (const auto* enviar = std::get_if<Guion::Enviar>(&paso)) {
-            socket->write(enviar->bytes);
-        } else if (std::holds_alternative<Guion::Retener>(paso)) {
+        switch (paso.tipo) {
+        case Guion::Paso::Tipo::enviar:
+            socket->write(paso.bytes);
+            break;
+        case Guion::Paso::Tipo::retener:
             conexion.fase = Conexion::Fase::retenida;
             return;
-        } else if (const auto* pausa = std::get_if<Guion::Pausa>(&paso)) {
+        case Guion::Paso::Tipo::pausa:
             conexion.fase = Conexion::Fase::pausada;
-            QTimer::singleShot(pausa->tiempo, this, [this, socket] {
+            QTimer::singleShot(paso.tiempo, this, [this, socket] {
                 for (const auto& otra : conexiones_)
                     if (otra->socket == socket && otra->fase == Conexion::Fase::pausada) {
                         otra->fase = Conexion::Fase::respuesta;
@@ -207,7 +210,7 @@ void ServidorGuion::seguir(Conexion& conexion) {
                     }
             });
             return;
-        } else if (std::holds_alternative<Guion::Abortar>(paso)) {
+        case Guion::Paso::Tipo::abortar: {
             conexion.fase = Conexion::Fase::terminada;
             socket->flush();
             // A zero linger time makes close() send a reset instead of a clean end.
@@ -217,7 +220,9 @@ void ServidorGuion::seguir(Conexion& conexion) {
             socket->abort();
             olvidar(socket);
             return;
-        } else {
+        }
+        case Guion::Paso::Tipo::cerrar:
+            conexion.paso = pasos.size();
             break;
         }
     }

@@ -21,10 +21,10 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QUrl>
+
 #include <chrono>
 #include <functional>
 #include <utility>
-#include <variant>
 #include <vector>
 
 class QTcpSocket;
@@ -54,16 +54,11 @@ public:
     /// Resets the connection at once (TCP RST).
     Guion& abortar();
 
-    struct Enviar {
+    struct Paso {
+        enum class Tipo { enviar, retener, pausa, cerrar, abortar } tipo;
         QByteArray bytes;
+        std::chrono::milliseconds tiempo{0};
     };
-    struct Retener {};
-    struct Pausa {
-        std::chrono::milliseconds tiempo;
-    };
-    struct Cerrar {};
-    struct Abortar {};
-    using Paso = std::variant<Enviar, Retener, Pausa, Cerrar, Abortar>;
 
     const std::vector<Paso>& pasos() const { return pasos_; }
 

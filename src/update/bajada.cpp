@@ -1,0 +1,168 @@
+#include "settings/texto.h"
+#include "update/descarga.h"
+#include "update/error.h"
+#include "update/hex.h"
+#include "update/http.h"
+#include "update/motor.h"
+#include "update/plataforma_archivos.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr int intentos = 8;
+constexpr qint64 trozoLectura = 1 << 20;
+constexpr Milisegundos intervaloProgreso{250};
+
+/// baseUrl + the remote path, each piece percent-encoded with the URL-path character set.
+QUrl urlRemota(const QString& baseUrl, const QString& remota) {
+    QStringList piezas;
+    for (const QString& pieza : remota.split(u'/', Qt::SkipEmptyParts))
+        piezas.append(QString::fromLatin1(QUrl::toPercentEncoding(pieza, "!$&'()*+,=:@")));
+    return comoUrl(baseUrl + piezas.join(u'/'));
+}
+
+struct Lectura {
+    enum class Fin { hecha, noSeAbre, falla } fin;
+    QString error;
+};
+
+/// Feeds a file into the digest in 1 MiB reads. Runs on a worker thread, so it answers its
+/// failure instead of throwing it.
+Lectura sumarArchivo(const QString& ruta, Sha256* sha) {
+    QFile archivo(ruta);
+    if (!archivo.open(QIODevice::ReadOnly))
+        return {Lectura::Fin::noSeAbre, archivo.errorString()};
+    QByteArray trozo(trozoLectura, Qt::Uninitialized);
+    for (;;) {
+        const qint64 largo = archivo.read(trozo.data(), trozoLectura);
+        if (largo < 0)
+            return {Lectura::Fin::falla, archivo.errorString()};
+        if (largo == 0)
+            return {Lectura::Fin::hecha, {}};
+        sha->agregar(QByteArrayView(trozo.constData(), largo));
+    }
+}
+
+QString textoProgreso(const QString& ruta, qint64 hecho, qint64 total) {
+    return QStringLiteral("%1  ·  %2 / %3 MB")
+        .arg(ruta, QString::number(double(hecho) / 1048576.0, 'f', 1),
+             QString::number(double(total) / 1048576.0, 'f', 1));
+}
+
+/// The progress callback of one attempt: the detail line shows the file and the run's overall
+/// bytes, redrawn when the percentage changes or more than a quarter second has passed.
+std::function<void(qint64)> avisoDeProgreso(QPointer<QObject> motor, EstadoLauncher& estado,
+                                            const Reloj& reloj, QString ruta, qint64 hechoAntes,
+                                            qint64 totalGeneral) {
+    return [=, &estado, &reloj, ultimoPorcentaje = qint64(-1),
+            ultimaVez = std::optional<Milisegundos>()](qint64 leido) mutable {
+        // The transfer may end after the engine is gone; then nothing is shown.
+        if (!motor)
+            return;
+        const qint64 hecho = hechoAntes + leido;
+        const qint64 porcentaje =
+            totalGeneral <= 0 ? 100 : std::min<qint64>(hecho * 100 / totalGeneral, 100);
+        const Milisegundos ahora = reloj.ahora();
+        if (porcentaje == ultimoPorcentaje && ultimaVez && ahora - *ultimaVez <= intervaloProgreso)
+            return;
+        ultimoPorcentaje = porcentaje;
+        ultimaVez = ahora;
+        estado.ponerEstado(std::nullopt, textoProgreso(ruta, hecho, totalGeneral), porcentaje);
+    };
+}
+
+} // namespace
+
+QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64 hechoAntes,
+                                        qint64 totalGeneral) {
+    crearCarpeta(QFileInfo(destino).absolutePath());
+    const QString parte = destino + QStringLiteral(".part");
+    const QUrl url = urlRemota(estado_.config.baseUrl, entrada.remota);
+    if (!url.isValid())
+        throw ErrorLauncher(QStringLiteral("URL no válida"));
+
+    for (int intento = 1;; ++intento) {
+        QString causa;
+        try {
+            if (co_await bajarParte(entrada, url, parte, hechoAntes, totalGeneral)) {
+                QFile::remove(destino);
+                QFile movido(parte);
+                if (!movido.rename(destino))
+                    throw ErrorPlataforma(movido.errorString());
+                prepararArchivo(entrada.ruta, destino);
+                co_return;
+            }
+            QFile::remove(parte);
+            causa = QStringLiteral("descarga dañada");
+        } catch (const std::exception& error) {
+            causa = descripcion(error);
+        }
+
+        if (intento == intentos)
+            throw ErrorLauncher("No se pudo descargar " + entrada.ruta + " (" + causa +
+                                "). Revisa tu conexión y pulsa Reintentar: seguirá donde iba.");
+        const int espera = std::min(1 << intento, 20);
+        for (int s = espera; s >= 1; --s) {
+            estado_.ponerEstado(
+                std::nullopt,
+                QStringLiteral("%1  ·  conexión cortada, reintento %2/7 en %3 s")
+                    .arg(entrada.ruta, QString::number(intento), QString::number(s)),
+                std::nullopt);
+            co_await reloj_.esperar(std::chrono::seconds(1));
+        }
+    }
+}
+
+QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QString parte,
+                                                 qint64 hechoAntes, qint64 totalGeneral) {
+    const QFileInfo info(parte);
+    qint64 presentes = info.exists() ? info.size() : 0;
+    if (presentes > entrada.size) {
+        QFile::remove(parte);
+        presentes = 0;
+    }
+
+    // An empty entry is complete at once, but the move below needs a part file to move.
+    if (entrada.size == 0 && !info.exists())
+        QFile(parte).open(QIODevice::WriteOnly);
+
+    Sha256 sha;
+    if (presentes > 0) {
+        // A part file of a large file takes seconds to read: keep the UI thread free meanwhile.
+        // The future is a named local: g++ 12 miscounts the copies held by a capturing lambda
+        // that is a temporary of a co_await expression.
+        QFuture<Lectura> enCurso = QtConcurrent::run(sumarArchivo, parte, &sha);
+        const Lectura lectura = co_await enCurso;
+        if (lectura.fin == Lectura::Fin::falla)
+            throw ErrorPlataforma(lectura.error);
+        // Bytes that cannot be read cannot enter the digest: fetch the whole file again.
+        if (lectura.fin == Lectura::Fin::noSeAbre) {
+            presentes = 0;
+            sha = Sha256();
+        }
+    }
+    if (presentes >= entrada.size)
+        co_return hex(sha.terminar()) == entrada.hash;
+
+    auto progreso = avisoDeProgreso(this, estado_, reloj_, entrada.ruta, hechoAntes, totalGeneral);
+    // Deleted on a later turn of the event loop: its end reaches us from inside its own callback.
+    const std::unique_ptr<Descarga, BorrarLuegoObjeto> descarga(new Descarga(
+        parte, std::move(sha), presentes, entrada.size, std::move(progreso), http_, reloj_));
+    const Descarga::Resultado resultado = co_await descarga->bajar(url);
+    co_return hex(resultado.resumen) == entrada.hash;
+}
+
+void MotorActualizacion::prepararArchivo(const QString& ruta, const QString& archivo) {
+    quitarCuarentena(archivo);
+    if (ruta.contains(QStringLiteral(".app/Contents/MacOS/")) ||
+        ruta.startsWith(QStringLiteral("launcher/")))
+        hacerEjecutable(archivo);
+}
