@@ -3,6 +3,7 @@
 #include "update/archivos.h"
 #include "update/error.h"
 #include "update/motor.h"
+#include "update/plataforma_archivos.h"
 
 #include <QFileInfo>
 
@@ -35,7 +36,7 @@ QString MotorActualizacion::ejecutableJuego() const {
 }
 
 QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
-    crearCarpetas(soporte());
+    crearCarpeta(soporte());
     estado_.ponerEstado(QStringLiteral("Buscando actualizaciones…"), QString(), 0);
     const QUrl url = comoUrl(estado_.config.baseUrl + estado_.config.manifiesto);
     if (!url.isValid())

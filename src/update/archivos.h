@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The few file-system calls of the update engine whose error Qt does not describe.
+// File attributes for the integrity cache, and error texts of system calls Qt does not wrap.
 
 /// Size and modification time of a file, as the integrity cache compares them.
 struct MarcaArchivo {
@@ -20,10 +20,3 @@ MarcaArchivo marcaArchivo(const QString& archivo);
 
 /// The platform's description of an errno value, in Spanish where Qt's catalogue has it.
 QString descripcionErrno(int numero);
-
-/// Creates a folder and every missing parent; an existing folder is fine. Throws ErrorPlataforma
-/// with the operating system's description when a step fails.
-void crearCarpetas(const QString& carpeta);
-
-/// Removes the download-quarantine attribute; the result is ignored (Linux refuses the name).
-void quitarCuarentena(const QString& archivo);

@@ -1,6 +1,7 @@
 #include "update/archivos.h"
 #include "update/error.h"
 #include "update/motor.h"
+#include "update/plataforma_archivos.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -189,8 +189,10 @@ TEST_F(SinVentana, LaSegundaVezLaCacheRespondeSinAbrirNingunArchivoDelJuego) {
     EXPECT_EQ(salida.codigo, 0);
     EXPECT_EQ(salida.ultima(),
               QStringLiteral("¡Listo para jugar!\tEl juego está actualizado.\t100"));
-    for (const QString& nombre : vigia.abiertos())
-        EXPECT_TRUE(nombre.startsWith(QStringLiteral("launcher.cache"))) << nombre.toStdString();
+    const QStringList abiertos = vigia.abiertos();
+    EXPECT_TRUE(abiertos.contains(QStringLiteral("launcher.cache"))) << "the watch saw nothing";
+    for (const auto& [ruta, contenido] : juego)
+        EXPECT_FALSE(abiertos.contains(QFileInfo(ruta).fileName())) << ruta.toStdString();
 }
 #endif
 
@@ -300,6 +302,8 @@ TEST_F(SinVentana, TrasMatarloAMitadDeUnaDescargaSigueDondeIba) {
     EXPECT_EQ(segundo.codigo, 0) << segundo.lineas.join(u'\n').toStdString();
     EXPECT_EQ(leerArchivo(instalado(QStringLiteral("pack/lento.pck"))), lento);
     EXPECT_FALSE(QFile::exists(parte));
+    const QByteArray reanudada = "206 bytes=" + QByteArray::number(yaBajado) + "- /pack/lento.pck";
+    EXPECT_TRUE(nginx.accesos().contains(reanudada)) << nginx.accesos().join('\n').toStdString();
 }
 
 TEST_F(SinVentana, UnFalloTerminaConEstado1YLaCausaEnLaUltimaLinea) {
