@@ -2,7 +2,7 @@
 
 #include "app/menu.h"
 #include "app/ventana_sin_borde.h"
-#include "status/noticias.h"
+#include "status/estado_servidor.h"
 #include "ui/vista_launcher.h"
 #include "update/nucleo.h"
 
