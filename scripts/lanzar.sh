@@ -74,6 +74,8 @@ http {
         listen 127.0.0.1:$puerto;
         root $demo/web;
         location = /api/launcher { default_type application/json; }
+        # Slow enough on loopback for the progress bar to be seen.
+        location /parches/ { limit_rate 40m; }
     }
 }
 EOF_NGINX
