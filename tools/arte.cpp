@@ -9,6 +9,7 @@
 #include <QRadialGradient>
 #include <QRandomGenerator>
 #include <QTransform>
+
 #include <algorithm>
 #include <cstdio>
 

@@ -4,6 +4,7 @@
 #include "ui/vista_launcher.h"
 
 #include <QPainter>
+
 #include <algorithm>
 
 void VistaLauncher::barraInferior(QPainter& p, qreal W, qreal H, qreal T) {

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QUrl>
 #include <QWidget>
+
 #include <functional>
 #include <optional>
 #include <vector>

@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+
 #include <functional>
 #include <optional>
 #include <vector>

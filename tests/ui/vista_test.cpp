@@ -4,8 +4,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
-#include <cstdlib>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
