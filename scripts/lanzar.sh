@@ -54,7 +54,12 @@ cat >"$demo/web/api/launcher" <<'JSON'
 }
 JSON
 
-puerto=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# A port nobody answers on.
+puerto=
+while [ -z "$puerto" ]; do
+    p=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || puerto=$p
+done
 cat >"$demo/nginx/nginx.conf" <<EOF_NGINX
 daemon off;
 worker_processes 1;
@@ -86,6 +91,10 @@ for _ in $(seq 50); do
     curl -fs "http://127.0.0.1:$puerto/api/launcher" >/dev/null && break
     sleep 0.1
 done
+curl -fs "http://127.0.0.1:$puerto/api/launcher" >/dev/null || {
+    echo "nginx no arranca: mira $demo/nginx/error.log" >&2
+    exit 1
+}
 
 cat >build/bin/launcher.cfg <<EOF_CFG
 # Written by scripts/lanzar.sh for the demo server on this machine.
