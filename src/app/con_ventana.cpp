@@ -22,10 +22,14 @@ QStringList argumentosDe(int argc, char* argv[]) {
     return lista;
 }
 
-// Capture mode draws without a window, so it also runs where there is no display.
+// Capture mode draws without a window, so it also runs where there is no display. Only X11
+// and Wayland desktops need one; an explicit platform choice is kept.
 void elegirPlataformaSinPantalla() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
 }
 
 } // namespace
