@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace {
 
@@ -13,7 +14,11 @@ constexpr qreal altoFondo = EstadoLauncher::altoFondo;
 } // namespace
 
 QImage VistaLauncher::componerFondo(int ancho) const {
-    QImage imagen(ancho, int(altoFondo), QImage::Format_ARGB32_Premultiplied);
+    // At the screen's pixel density, so the artwork stays sharp on a high-density display.
+    const qreal densidad = devicePixelRatioF();
+    QImage imagen(qCeil(ancho * densidad), qCeil(altoFondo * densidad),
+                  QImage::Format_ARGB32_Premultiplied);
+    imagen.setDevicePixelRatio(densidad);
     QPainter p(&imagen);
     const qreal W = ancho;
     rellenar(p, QRectF(0, 0, W, altoFondo), Col::bg);
