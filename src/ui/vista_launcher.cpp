@@ -1,19 +1,46 @@
 #include "ui/vista_launcher.h"
 
+#include "ui/dibujo/colores.h"
+#include "ui/dibujo/primitivas.h"
 #include "ui/imagenes.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QPainter>
 
-VistaLauncher::VistaLauncher(QWidget* padre)
-    : QWidget(padre), estado_(tamano), fondo_(cargarImagen(QStringLiteral("guerrero.jpg"))),
+VistaLauncher::VistaLauncher(EstadoLauncher& estado, QWidget* padre)
+    : QWidget(padre), estado_(estado), fondo_(cargarImagen(QStringLiteral("guerrero.jpg"))),
       logo_(cargarImagen(QStringLiteral("logo.png"))) {
     setFixedSize(tamano);
     setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&estado_, &EstadoLauncher::redibujoPedido, this,
             [this](QRect region) { update(region); });
+    abrirEnEscritorio = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    salir = [] { QCoreApplication::quit(); };
 }
 
 void VistaLauncher::paintEvent(QPaintEvent*) {
-    QPainter pintor(this);
-    pintor.fillRect(rect(), QColor(0x0F, 0x0C, 0x0A));
+    QPainter p(this);
+    dibujar(p);
+}
+
+void VistaLauncher::dibujar(QPainter& p) {
+    zonas_.clear();
+    const qreal W = width();
+    const qreal H = height();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRectF(0, 0, W, EstadoLauncher::altoFondo), fondoCompuesto());
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setRenderHint(QPainter::Antialiasing);
+    barraSuperior(p, W);
+    columnaDerecha(p, W);
+    barraInferior(p, W, H, EstadoLauncher::altoFondo);
+    borde(p, rect(), Col::line, 1);
+}
+
+const QImage& VistaLauncher::fondoCompuesto() {
+    if (fondoCompuesto_.isNull())
+        fondoCompuesto_ = componerFondo(width());
+    return fondoCompuesto_;
 }

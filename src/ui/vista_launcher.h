@@ -1,29 +1,108 @@
 #pragma once
 
 #include "app/estado.h"
+#include "ui/zona.h"
 
 #include <QImage>
+#include <QPoint>
+#include <QUrl>
 #include <QWidget>
 
-/// The launcher's one view: it owns the launcher state, draws it and turns its redraw requests
-/// into repaints.
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+/// Where a link's text comes from: the operator's launcher.cfg, or the server's status document,
+/// whose links are only trusted as web addresses.
+enum class OrigenEnlace { configuracion, servidor };
+
+/// Whether a window button closes the launcher or minimises its window.
+enum class BotonVentana { minimizar, cerrar };
+
+/// Whether a bottom-bar button is the plain one or the large gold one.
+enum class Estilo { plano, dorado };
+
+/// The launcher's one view: draws the launcher state, registers the clickable zones while
+/// drawing, and turns pointer events into hovers, clicks and window drags. It reads a state it
+/// does not own; actions that need the update engine come in as hooks from its owner.
 class VistaLauncher : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr QSize tamano{960, 560};
 
-    explicit VistaLauncher(QWidget* padre = nullptr);
+    explicit VistaLauncher(EstadoLauncher& estado, QWidget* padre = nullptr);
 
-    EstadoLauncher& estado() { return estado_; }
+    EstadoLauncher& estado() const { return estado_; }
     const QImage& fondo() const { return fondo_; }
     const QImage& logo() const { return logo_; }
+    /// The artwork, scaled and shaded, built on first use and kept.
+    const QImage& fondoCompuesto();
+
+    const std::vector<Zona>& zonas() const { return zonas_; }
+    const std::optional<QString>& hover() const { return hover_; }
+    const std::optional<QString>& pulsado() const { return pulsado_; }
+    const Zona* zona(QPointF en) const { return zonaEn(zonas_, en); }
+
+    /// Starts the game client with the installed version and quits once it has started; shows
+    /// an alert when the client is missing or cannot be started.
+    void jugar();
+    /// Opens a link in the desktop's browser when the text is a URL; texts from the server
+    /// must also be web addresses. Reports nothing.
+    void abrir(const QString& texto, OrigenEnlace origen);
+    /// Shows the game's display settings as a sheet on the launcher window.
+    void configurarJuego();
+
+    /// Starts an update run in repair mode as a job of its own and returns at once.
+    std::function<void()> reparar;
+    /// Hands a URL to the desktop; tests observe it.
+    std::function<void(const QUrl&)> abrirEnEscritorio;
+    /// Ends the launcher: after the game has started and from the close button.
+    std::function<void()> salir;
+
+signals:
+    /// A press above the bottom bar has started moving the window.
+    void arrastreIniciado();
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
+    void mouseMoveEvent(QMouseEvent* evento) override;
+    void leaveEvent(QEvent* evento) override;
+    void mousePressEvent(QMouseEvent* evento) override;
+    void mouseReleaseEvent(QMouseEvent* evento) override;
 
 private:
-    EstadoLauncher estado_;
+    void dibujar(QPainter& p);
+    QImage componerFondo(int ancho) const;
+
+    void barraSuperior(QPainter& p, qreal W);
+    qreal enlace(QPainter& p, const QString& id, const QString& etiqueta, qreal x,
+                 std::function<void()> accion);
+    void botonVentana(QPainter& p, const QString& id, QRectF r, BotonVentana tipo,
+                      std::function<void()> accion);
+
+    void columnaDerecha(QPainter& p, qreal W);
+    void filaNoticia(QPainter& p, const Noticia& noticia, qreal y, qreal C);
+
+    void barraInferior(QPainter& p, qreal W, qreal H, qreal T);
+    void boton(QPainter& p, const QString& id, QRectF r, const QString& etiqueta, Estilo estilo,
+               bool activo, const QFont& fuente, std::function<void()> accion);
+
+    bool hovered(const QString& id) const { return hover_ == id; }
+    void iniciarArrastre(QMouseEvent* evento);
+    void minimizarVentana();
+
+    EstadoLauncher& estado_;
     QImage fondo_;
     QImage logo_;
+    QImage fondoCompuesto_;
+    std::vector<Zona> zonas_;
+    std::optional<QString> hover_;
+    std::optional<QString> pulsado_;
+
+    // A manual window move, where the window system offers none.
+    std::optional<QPoint> arrastreDesde_;
+    QPoint ventanaDesde_;
 };

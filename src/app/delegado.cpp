@@ -1,0 +1,72 @@
+#include "app/delegado.h"
+
+#include "app/menu.h"
+#include "app/ventana_sin_borde.h"
+#include "status/estado_servidor.h"
+#include "ui/vista_launcher.h"
+#include "update/nucleo.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+Delegado::Delegado() = default;
+Delegado::~Delegado() = default;
+
+std::optional<QString> Delegado::rutaCaptura(const QStringList& argumentos) {
+    const qsizetype i = argumentos.indexOf(QStringLiteral("--captura"), 1);
+    if (i < 0 || i + 1 >= argumentos.size())
+        return std::nullopt;
+    return argumentos[i + 1];
+}
+
+void Delegado::lanzamientoTerminado() {
+    nucleo_ = std::make_unique<NucleoLauncher>(VistaLauncher::tamano);
+    vista_ = std::make_unique<VistaLauncher>(nucleo_->estado);
+    conectarAcciones();
+    if (const auto ruta = rutaCaptura(QCoreApplication::arguments())) {
+        trabajoCaptura(QFileInfo(*ruta).absoluteFilePath());
+        return;
+    }
+    ventana_ = std::make_unique<VentanaSinBorde>(vista_.get());
+    ventana_->addActions(accionesMenu());
+    ventana_->mostrar();
+    // A job of its own, freed at its end; nothing here waits for it.
+    trabajoArranque();
+}
+
+void Delegado::conectarAcciones() {
+    // The run goes on as a job of its own; the click handler returns at once.
+    vista_->reparar = [this] { nucleo_->motor.actualizar(Reparar::si); };
+    connect(&nucleo_->motor, &MotorActualizacion::reemplazado, this,
+            [] { QCoreApplication::quit(); });
+}
+
+QCoro::Task<> Delegado::trabajoArranque() {
+    QCoro::Task<> noticias = cargarNoticias(nucleo_->estado, nucleo_->http);
+    co_await nucleo_->motor.actualizar(Reparar::no);
+    co_await std::move(noticias);
+}
+
+void Delegado::trabajoCaptura(const QString& ruta) {
+    // The rest runs only while the delegate, and so the view, still exists.
+    QCoro::connect(cargarNoticias(nucleo_->estado, nucleo_->http), this, [this, ruta] {
+        EstadoLauncher& estado = nucleo_->estado;
+        estado.ocupado = false;
+        estado.estado = QStringLiteral("Descargando actualización…");
+        estado.detalle = QStringLiteral("pack/root.pck  ·  412.6 / 1231.5 MB");
+        estado.porcentaje = 34;
+        guardarCaptura(ruta);
+        QCoreApplication::quit();
+    });
+}
+
+void Delegado::guardarCaptura(const QString& ruta) {
+    QImage imagen(vista_->size(), QImage::Format_ARGB32_Premultiplied);
+    if (imagen.isNull())
+        return;
+    imagen.fill(Qt::transparent);
+    vista_->render(&imagen);
+    imagen.save(ruta, "PNG");
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+struct NucleoLauncher;
+class VentanaSinBorde;
+class VistaLauncher;
+
+/// The application's delegate: once the event loop runs it creates the launcher core and its
+/// view, then either shows the window and starts the start-up job, or runs the capture job.
+class Delegado : public QObject {
+    Q_OBJECT
+
+public:
+    Delegado();
+    ~Delegado() override;
+
+    /// The output path of capture mode: the argument after the first "--captura", if any.
+    static std::optional<QString> rutaCaptura(const QStringList& argumentos);
+
+    /// Runs once the event loop has started.
+    void lanzamientoTerminado();
+
+    /// Renders the view into a PNG file; a failure to write is ignored.
+    void guardarCaptura(const QString& ruta);
+
+private:
+    QCoro::Task<> trabajoArranque();
+    void trabajoCaptura(const QString& ruta);
+    void conectarAcciones();
+
+    // Declared in this order so that the view goes first, then its window, then the state the
+    // view reads.
+    std::unique_ptr<NucleoLauncher> nucleo_;
+    std::unique_ptr<VentanaSinBorde> ventana_;
+    std::unique_ptr<VistaLauncher> vista_;
+};

@@ -1,0 +1,70 @@
+#include "display/dialogo_pantalla.h"
+#include "settings/soporte.h"
+#include "settings/texto.h"
+#include "ui/vista_launcher.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace {
+
+// An application bundle is a folder; the program inside it is named after the folder.
+QString programaDelJuego(const QFileInfo& juego) {
+    if (!juego.isDir())
+        return juego.absoluteFilePath();
+    QString nombre = juego.fileName();
+    if (nombre.endsWith(QStringLiteral(".app")))
+        nombre.chop(4);
+    return juego.absoluteFilePath() + QStringLiteral("/Contents/MacOS/") + nombre;
+}
+
+bool esWeb(const QUrl& url) {
+    const QString esquema = url.scheme().toLower();
+    return esquema == QStringLiteral("http") || esquema == QStringLiteral("https");
+}
+
+} // namespace
+
+void VistaLauncher::jugar() {
+    const QString juego = estado_.config.juego;
+    const QFileInfo donde(soporte() + u'/' + juego);
+    if (!donde.exists()) {
+        QMessageBox::critical(window(), nombreApp,
+                              QStringLiteral("No se encuentra el juego (%1).").arg(juego));
+        return;
+    }
+    QProcess proceso;
+    proceso.setProgram(programaDelJuego(donde));
+    proceso.setArguments({QStringLiteral("--launcher"), estado_.versionInstalada});
+    if (proceso.startDetached()) {
+        salir();
+        return;
+    }
+    QMessageBox alerta(QMessageBox::NoIcon, nombreApp, QStringLiteral("No se pudo abrir el juego"),
+                       QMessageBox::Ok, window());
+    alerta.setInformativeText(proceso.errorString());
+    alerta.exec();
+}
+
+void VistaLauncher::abrir(const QString& texto, OrigenEnlace origen) {
+    const QUrl url = comoUrl(texto);
+    if (!url.isValid())
+        return;
+    // The status document is not the operator's own file: a link from it must not reach the
+    // desktop's handlers for other schemes (files, local programs).
+    if (origen == OrigenEnlace::servidor && !esWeb(url))
+        return;
+    abrirEnEscritorio(url);
+}
+
+void VistaLauncher::configurarJuego() {
+    // Without a window of its own (capture mode) the view is its own top-level widget.
+    if (!parentWidget())
+        return;
+    auto* dialogo = new DialogoPantalla(soporte() + QStringLiteral("/config/torvak.cfg"), window());
+    dialogo->setWindowFlag(Qt::Sheet);
+    dialogo->setAttribute(Qt::WA_DeleteOnClose);
+    dialogo->open();
+}

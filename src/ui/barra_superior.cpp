@@ -1,0 +1,95 @@
+#include "ui/dibujo/colores.h"
+#include "ui/dibujo/fuentes.h"
+#include "ui/dibujo/primitivas.h"
+#include "ui/vista_launcher.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace {
+
+constexpr qreal altoFondo = EstadoLauncher::altoFondo;
+
+} // namespace
+
+QImage VistaLauncher::componerFondo(int ancho) const {
+    // At the screen's pixel density, so the artwork stays sharp on a high-density display.
+    const qreal densidad = devicePixelRatioF();
+    QImage imagen(qCeil(ancho * densidad), qCeil(altoFondo * densidad),
+                  QImage::Format_ARGB32_Premultiplied);
+    imagen.setDevicePixelRatio(densidad);
+    QPainter p(&imagen);
+    const qreal W = ancho;
+    rellenar(p, QRectF(0, 0, W, altoFondo), Col::bg);
+    if (!fondo_.isNull() && fondo_.height() > 0) {
+        // 8 % taller than the band and pushed up and left, so its top and left margins are cut.
+        const qreal s = altoFondo / fondo_.height() * 1.08;
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(-70, -18, fondo_.width() * s, fondo_.height() * s), fondo_);
+    }
+    degradado(p, QRectF(0, 0, W, altoFondo),
+              {a(Col::bg, 0), a(Col::bg, 0), a(Col::bg, 215), Col::bg}, {0, 0.28, 0.58, 1}, {0, 0},
+              {W, 0});
+    degradado(p, QRectF(0, 0, W, 60), {a(Col::bg, 170), a(Col::bg, 0)}, {0, 1}, {0, 0}, {0, 60});
+    degradado(p, QRectF(0, 350, W, 90), {a(Col::bg, 0), Col::bg}, {0, 1}, {0, 350}, {0, altoFondo});
+    return imagen;
+}
+
+void VistaLauncher::barraSuperior(QPainter& p, qreal W) {
+    texto(p, QStringLiteral("VELMORA  ·  LAUNCHER"), fLabel(), Col::muted, {20, 16});
+    const QString sitio = estado_.config.siteUrl;
+    qreal x = 190;
+    x = enlace(p, QStringLiteral("web"), QStringLiteral("SITIO WEB"), x,
+               [this, sitio] { abrir(sitio, OrigenEnlace::configuracion); });
+    x = enlace(p, QStringLiteral("cuenta"), QStringLiteral("CREAR CUENTA"), x, [this, sitio] {
+        abrir(sitio + QStringLiteral("registro"), OrigenEnlace::configuracion);
+    });
+    x = enlace(p, QStringLiteral("config"), QStringLiteral("CONFIGURAR JUEGO"), x,
+               [this] { configurarJuego(); });
+    if (!estado_.discord.isEmpty()) {
+        enlace(p, QStringLiteral("discord"), QStringLiteral("DISCORD"), x,
+               [this] { abrir(estado_.discord, OrigenEnlace::servidor); });
+    }
+    botonVentana(p, QStringLiteral("min"), QRectF(W - 84, 8, 36, 30), BotonVentana::minimizar,
+                 [this] { minimizarVentana(); });
+    botonVentana(p, QStringLiteral("close"), QRectF(W - 46, 8, 36, 30), BotonVentana::cerrar,
+                 [this] { salir(); });
+}
+
+qreal VistaLauncher::enlace(QPainter& p, const QString& id, const QString& etiqueta, qreal x,
+                            std::function<void()> accion) {
+    const qreal w = medir(etiqueta, fLabel()).width() + 16;
+    texto(p, etiqueta, fLabel(), hovered(id) ? Col::gold2 : Col::soft, {x + 8, 16});
+    zonas_.push_back({id, QRectF(x, 12, w, 24), true, std::move(accion)});
+    return x + w + 4;
+}
+
+void VistaLauncher::botonVentana(QPainter& p, const QString& id, QRectF r, BotonVentana tipo,
+                                 std::function<void()> accion) {
+    const bool encima = hovered(id);
+    if (encima) {
+        rellenar(p, r, tipo == BotonVentana::cerrar ? QColor(140, 40, 30, 200) : a(Col::gold, 60));
+    }
+    const qreal mx = r.center().x();
+    const qreal my = r.center().y();
+    QPainterPath glifo;
+    if (tipo == BotonVentana::cerrar) {
+        glifo.moveTo(mx - 6, my - 6);
+        glifo.lineTo(mx + 6, my + 6);
+        glifo.moveTo(mx + 6, my - 6);
+        glifo.lineTo(mx - 6, my + 6);
+    } else {
+        glifo.moveTo(mx - 7, my + 4);
+        glifo.lineTo(mx + 7, my + 4);
+    }
+    p.strokePath(glifo, QPen(encima ? Col::ink2 : Col::soft, 1.6));
+    zonas_.push_back({id, r, true, std::move(accion)});
+}
+
+void VistaLauncher::minimizarVentana() {
+    // Without a window of its own (capture mode) the view is its own top-level widget.
+    if (!parentWidget())
+        return;
+    window()->showMinimized();
+}

@@ -1,0 +1,86 @@
+#include "ui/dibujo/colores.h"
+#include "ui/dibujo/fuentes.h"
+#include "ui/dibujo/primitivas.h"
+#include "ui/vista_launcher.h"
+
+#include <QLocale>
+#include <QPainter>
+
+namespace {
+
+constexpr qreal x0 = 560;
+
+QColor colorEstado(const EstadoLauncher& e) {
+    if (!e.servidorConocido)
+        return Col::muted;
+    return e.servidorOnline ? Col::green : Col::red;
+}
+
+QString palabraEstado(const EstadoLauncher& e) {
+    if (!e.servidorConocido)
+        return QStringLiteral("…");
+    return e.servidorOnline ? QStringLiteral("Online") : QStringLiteral("Apagado");
+}
+
+} // namespace
+
+void VistaLauncher::columnaDerecha(QPainter& p, qreal W) {
+    const qreal C = W - 594;
+    qreal y = 48;
+    if (!logo_.isNull() && logo_.width() > 0) {
+        const qreal h = qreal(logo_.height()) * 330 / logo_.width();
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(x0 + (C - 330) / 2, 48, 330, h), logo_);
+        p.restore();
+        y = 48 + h + 6;
+    }
+    textoEn(p, QStringLiteral("SERVIDOR PRIVADO · ENTRE AMIGOS"), fLabel(), Col::gold,
+            QRectF(x0, y, C, 20), Alineacion::centrada);
+
+    y += 30;
+    const QRectF panel(x0, y, C, 62);
+    rellenar(p, panel, a(Col::bg, 205));
+    borde(p, panel, a(Col::gold, 82), 1);
+    const qreal m = x0 + C / 2;
+    p.setPen(QPen(a(Col::gold, 56), 1));
+    p.drawLine(QPointF(m, y + 10), QPointF(m, y + 52));
+    texto(p, QStringLiteral("SERVIDOR"), fLabel(), Col::muted, {576, y + 10});
+    texto(p, QStringLiteral("JUGADORES ONLINE"), fLabel(), Col::muted, {m + 16, y + 10});
+    const QColor c = colorEstado(estado_);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QRectF(577, y + 37, 9, 9));
+    texto(p, palabraEstado(estado_), fValue(), c, {592, y + 28});
+    const QString jugadores = estado_.servidorConocido
+                                  ? QLocale::system().toString(estado_.jugadores)
+                                  : QStringLiteral("…");
+    texto(p, jugadores, fValue(), Col::ink2, {m + 16, y + 28});
+
+    y += 80;
+    texto(p, QStringLiteral("ÚLTIMAS NOTICIAS"), fLabel(), Col::gold, {x0, y});
+    y += 22;
+    if (estado_.noticias.isEmpty()) {
+        texto(p, QStringLiteral("Cargando noticias…"), fSmall(), Col::muted2, {x0, y + 4});
+        return;
+    }
+    for (qsizetype i = 0; i < std::min<qsizetype>(3, estado_.noticias.size()); ++i) {
+        filaNoticia(p, estado_.noticias[i], y, C);
+        y += 58;
+    }
+}
+
+void VistaLauncher::filaNoticia(QPainter& p, const Noticia& noticia, qreal y, qreal C) {
+    const QString id = QStringLiteral("news") + noticia.url;
+    const bool encima = hovered(id);
+    const QRectF fila(x0, y, C, 50);
+    rellenar(p, fila, a(Col::panel, encima ? 230 : 150));
+    borde(p, fila, encima ? QColor(0x6B, 0x4E, 0x22) : Col::line, 1);
+    const QString categoria = noticia.categoria.toUpper();
+    texto(p, categoria, fLabel(), Col::categoria.value(noticia.categoria, Col::soft), {572, y + 7});
+    const qreal cw = medir(categoria, fLabel()).width();
+    texto(p, noticia.fecha.toUpper(), fLabel(), Col::muted2, {582 + cw, y + 7});
+    textoEn(p, noticia.titulo, fNews(), Col::ink2, QRectF(572, y + 24, C - 24, 22));
+    const QString url = noticia.url;
+    zonas_.push_back({id, fila, true, [this, url] { abrir(url, OrigenEnlace::servidor); }});
+}

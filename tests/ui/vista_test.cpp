@@ -1,0 +1,186 @@
+#include "ui/dibujo/colores.h"
+#include "ui/vista_launcher.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+bool cerca(QColor visto, QColor esperado, int tolerancia = 6) {
+    return std::abs(visto.red() - esperado.red()) <= tolerancia &&
+           std::abs(visto.green() - esperado.green()) <= tolerancia &&
+           std::abs(visto.blue() - esperado.blue()) <= tolerancia;
+}
+
+int brillo(QColor c) {
+    return c.red() + c.green() + c.blue();
+}
+
+class Vista : public testing::Test {
+protected:
+    Vista() : estado({960, 560}, Config{}), vista(estado) {}
+
+    QImage pintar() {
+        QImage imagen(vista.size(), QImage::Format_RGB32);
+        vista.render(&imagen);
+        return imagen;
+    }
+
+    const Zona* zonaId(const QString& id) const {
+        for (const Zona& z : vista.zonas()) {
+            if (z.id == id)
+                return &z;
+        }
+        return nullptr;
+    }
+
+    std::vector<QString> ids() const {
+        std::vector<QString> lista;
+        for (const Zona& z : vista.zonas())
+            lista.push_back(z.id);
+        return lista;
+    }
+
+    void pasarPor(const QString& id) {
+        const QPointF punto = zonaId(id)->rect.center();
+        QMouseEvent evento(QEvent::MouseMove, punto, punto, Qt::NoButton, Qt::NoButton,
+                           Qt::NoModifier);
+        QApplication::sendEvent(&vista, &evento);
+    }
+
+    qreal inicioNoticias() const {
+        const QImage& logo = vista.logo();
+        const qreal alto = logo.isNull() ? -6 : logo.height() * 330.0 / logo.width();
+        return 48 + alto + 6 + 30 + 102;
+    }
+
+    EstadoLauncher estado;
+    VistaLauncher vista;
+};
+
+std::vector<QString> lista(std::initializer_list<const char*> nombres) {
+    std::vector<QString> salida;
+    for (const char* n : nombres)
+        salida.push_back(QString::fromUtf8(n));
+    return salida;
+}
+
+TEST_F(Vista, ZonasEnOrdenDeDibujo) {
+    pintar();
+    EXPECT_EQ(ids(), lista({"web", "cuenta", "config", "min", "close", "repair", "play"}));
+    EXPECT_EQ(zonaId(QStringLiteral("web"))->rect.topLeft(), QPointF(190, 12));
+    EXPECT_EQ(zonaId(QStringLiteral("repair"))->rect, QRectF(660, 474, 112, 56));
+    EXPECT_EQ(zonaId(QStringLiteral("play"))->rect, QRectF(784, 466, 146, 72));
+    EXPECT_EQ(zonaId(QStringLiteral("close"))->rect, QRectF(914, 8, 36, 30));
+
+    estado.discord = QStringLiteral("https://discord.example/v");
+    for (int i = 1; i <= 5; ++i)
+        estado.noticias.push_back({{}, {}, {}, QStringLiteral("u%1").arg(i)});
+    estado.noticias[1].url = QStringLiteral("u1"); // two rows may share an id
+    pintar();
+    EXPECT_EQ(ids(), lista({"web", "cuenta", "config", "discord", "min", "close", "newsu1",
+                            "newsu1", "newsu3", "repair", "play"}));
+    // Each link starts 4 points after the previous one's zone.
+    const QRectF config = zonaId(QStringLiteral("config"))->rect;
+    EXPECT_EQ(zonaId(QStringLiteral("discord"))->rect.left(), config.right() + 4);
+    const qreal y = inicioNoticias();
+    EXPECT_EQ(vista.zonas()[8].rect, QRectF(560, y + 116, 366, 50));
+    EXPECT_LE(vista.zonas()[8].rect.bottom(), 440);
+}
+
+TEST_F(Vista, BotonesSegunLasBanderas) {
+    const struct {
+        bool ocupado, fallo, puedeJugar, reparar, jugar;
+    } casos[] = {
+        {true, false, true, false, false},  {false, false, true, true, true},
+        {false, false, false, true, false}, {false, true, true, true, true},
+        {false, true, false, true, false},  {true, true, true, false, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.ocupado << c.fallo << c.puedeJugar);
+        estado.ocupado = c.ocupado;
+        estado.fallo = c.fallo;
+        estado.puedeJugar = c.puedeJugar;
+        pintar();
+        EXPECT_EQ(zonaId(QStringLiteral("repair"))->activa, c.reparar);
+        EXPECT_EQ(zonaId(QStringLiteral("play"))->activa, c.jugar);
+    }
+}
+
+TEST_F(Vista, RellenoDeProgresoRecortado) {
+    const struct {
+        qint64 porcentaje;
+        int fin; // last filled column of the track, 0 for none
+    } casos[] = {{0, 0}, {34, 230}, {100, 618}, {150, 618}, {-5, 0}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.porcentaje);
+        estado.porcentaje = c.porcentaje;
+        const QImage imagen = pintar();
+        int fin = 0;
+        for (int x = 31; x < 619; ++x) {
+            if (!cerca(imagen.pixelColor(x, 534), Col::panel, 12))
+                fin = x;
+        }
+        EXPECT_EQ(fin, c.fin);
+        // The fill reaches the track's bottom edge, not its border line.
+        if (c.fin) {
+            EXPECT_FALSE(cerca(imagen.pixelColor(100, 539), Col::line2, 12));
+        }
+    }
+}
+
+TEST_F(Vista, LineaDeEstadoRojaTrasUnFallo) {
+    const auto pixelesRojos = [this] {
+        const QImage imagen = pintar();
+        int rojos = 0;
+        for (int y = 462; y < 495; ++y) {
+            for (int x = 30; x < 400; ++x)
+                rojos += cerca(imagen.pixelColor(x, y), Col::red, 10);
+        }
+        return rojos;
+    };
+    estado.ocupado = false;
+    EXPECT_EQ(pixelesRojos(), 0);
+    estado.fallo = true;
+    EXPECT_GT(pixelesRojos(), 20);
+}
+
+TEST_F(Vista, BotonDoradoApagadoEncendidoYBajoElPuntero) {
+    const QPoint arriba(800, 467); // just inside the top edge, left of the label
+    const QPoint halo(781, 500);   // in the glow frame, outside the button
+    QImage imagen = pintar();
+    EXPECT_TRUE(cerca(imagen.pixelColor(arriba), QColor(0x5A, 0x4A, 0x33), 8));
+    EXPECT_TRUE(cerca(imagen.pixelColor(halo), Col::bgDeep, 2));
+
+    estado.ocupado = false;
+    estado.puedeJugar = true;
+    imagen = pintar();
+    EXPECT_TRUE(cerca(imagen.pixelColor(arriba), Col::goldTop, 8));
+    const int haloNormal = brillo(imagen.pixelColor(halo));
+    EXPECT_GT(haloNormal, brillo(Col::bgDeep) + 20);
+
+    pasarPor(QStringLiteral("play"));
+    imagen = pintar();
+    EXPECT_TRUE(cerca(imagen.pixelColor(arriba), aclarar(Col::goldTop, 0.15), 8));
+    EXPECT_GT(brillo(imagen.pixelColor(halo)), haloNormal + 20);
+}
+
+TEST_F(Vista, HoverDeLosBotonesDeVentana) {
+    const QPoint esquina(916, 10);
+    const QImage antes = pintar();
+    pasarPor(QStringLiteral("close"));
+    const QColor cerrar = pintar().pixelColor(esquina);
+    EXPECT_GT(cerrar.red(), antes.pixelColor(esquina).red() + 60);
+    EXPECT_GT(cerrar.red(), cerrar.green() * 2);
+
+    pasarPor(QStringLiteral("min"));
+    const QColor minimizar = pintar().pixelColor(QPoint(878, 10));
+    EXPECT_TRUE(cerca(pintar().pixelColor(esquina), antes.pixelColor(esquina), 2));
+    EXPECT_GT(minimizar.red(), minimizar.blue() + 20);
+}
+
+} // namespace
