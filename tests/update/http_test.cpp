@@ -94,7 +94,7 @@ TEST(ServicioHttp, FallosDeTransferenciaConElTextoDeLaPlataforma) {
     {
         SCOPED_TRACE("cortada a mitad del cuerpo");
         ServidorGuion servidor;
-        servidor.responder(Guion().cabecera(200, 100).enviar("pocos").cerrar());
+        servidor.responderSiempre(Guion().cabecera(200, 100).enviar("pocos").pausa(20ms).cerrar());
         EXPECT_NE(errorAlTraer(http, servidor.url()), "sin error");
     }
     {

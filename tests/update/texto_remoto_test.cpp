@@ -8,6 +8,7 @@
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
+
 #include <vector>
 
 using namespace std::chrono_literals;
