@@ -284,6 +284,24 @@ TEST(Bajar, ProgresoLimitadoACambiosDePorcentajeOCuartoDeSegundo) {
     EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), "abcdefg");
 }
 
+TEST(Bajar, UnCambioDePorcentajeSeMuestraSinEsperar) {
+    ServidorGuion servidor;
+    servidor.responder(
+        Guion().cabecera(200, 4).enviar("ab").retener().enviar("c").retener().enviar("d"));
+    Entorno entorno(servidor.url());
+    auto tarea = entorno.motor.bajar(entradaDe("abcd"), entorno.destino(), 0, 4);
+    for (std::size_t vistos = 1; vistos <= 2; ++vistos) {
+        ASSERT_TRUE(esperarHasta([&] { return entorno.detalles.size() == vistos; }));
+        ASSERT_TRUE(servidor.esperarRetenida());
+        servidor.soltar();
+    }
+    esperarTarea(std::move(tarea));
+    EXPECT_EQ(entorno.detalles, (std::vector<QString>{"pack/root.pck  ·  0.0 / 0.0 MB",
+                                                      "pack/root.pck  ·  0.0 / 0.0 MB",
+                                                      "pack/root.pck  ·  0.0 / 0.0 MB"}));
+    EXPECT_EQ(entorno.estado.porcentaje, 100);
+}
+
 TEST(Bajar, TotalCeroEsCienPorCiento) {
     ServidorGuion servidor;
     servidor.responder(Guion::completo(200, contenido));

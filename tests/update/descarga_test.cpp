@@ -156,6 +156,18 @@ TEST(Descarga, CortesDeConexionFallanYConservanLoRecibido) {
     }
 }
 
+TEST(Descarga, LaRespuestaQueCuentaEsLaDelFinDeLasRedirecciones) {
+    ServidorGuion servidor;
+    servidor.responder(Guion::completo(302, {}, {{"Location", servidor.url("otro").toEncoded()}}));
+    servidor.responder(Guion::completo(206, "456789"));
+    Prueba prueba("0123");
+    EXPECT_EQ(prueba.bajar(servidor.url()), "");
+    EXPECT_EQ(prueba.enDisco(), contenido);
+    ASSERT_EQ(servidor.peticiones().size(), 2);
+    EXPECT_EQ(servidor.peticiones()[1].ruta, "/otro");
+    EXPECT_EQ(servidor.peticiones()[1].cabecera("range"), "bytes=4-");
+}
+
 TEST(Descarga, ParcialQueNoSePuedeAbrirParaEscribir) {
     ServidorGuion servidor;
     servidor.responder(Guion::completo(200, contenido));

@@ -66,6 +66,21 @@ TEST(ServicioHttp, CualquierEstadoHttpEsUnaRespuestaConSuCuerpo) {
     }
 }
 
+// The announced length of a compressed body is that of the compressed bytes: the check for a
+// short body must not reject a decoded body that came out shorter (incompressible bytes grow).
+TEST(ServicioHttp, UnCuerpoComprimidoLlegaDescomprimido) {
+    QByteArray texto(64, Qt::Uninitialized);
+    for (qsizetype i = 0; i < texto.size(); ++i)
+        texto[i] = char((i * 73 + 41) ^ (i * i * 29));
+    const QByteArray zlib = qCompress(texto).mid(4); // without qCompress's own length prefix
+    ASSERT_GT(zlib.size(), texto.size());
+    ServidorGuion servidor;
+    servidor.responder(Guion::completo(200, zlib, {{"Content-Encoding", "deflate"}}));
+    ServicioHttp http;
+    const RespuestaHttp respuesta = traer(http, servidor.url());
+    EXPECT_EQ(respuesta.cuerpo, texto);
+}
+
 TEST(ServicioHttp, UnArchivoLocalNoEsHttp) {
     CarpetaTemporal carpeta;
     const QString ruta = carpeta.escribir(QStringLiteral("doc.txt"), "local");

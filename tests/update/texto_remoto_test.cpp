@@ -1,3 +1,4 @@
+#include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
 #include "support/reloj_prueba.h"
@@ -110,6 +111,14 @@ TEST(BajarTexto, SinRedFallaConElErrorDeLaPlataformaTrasCincoIntentos) {
     EXPECT_EQ(entorno.bajar(url), "error: Conexión rechazada");
     EXPECT_EQ(entorno.reloj.esperas(), (std::vector<Milisegundos>{3s, 6s, 9s, 12s}));
     EXPECT_EQ(entorno.estado.detalle, "Sin conexión con el servidor, reintento 4/4…");
+}
+
+TEST(BajarTexto, UnaRespuestaQueNoEsHttpSeAcepta) {
+    CarpetaTemporal carpeta;
+    const QString archivo = carpeta.escribir(QStringLiteral("manifest_mac.txt"), "local");
+    Entorno entorno;
+    EXPECT_EQ(entorno.bajar(QUrl::fromLocalFile(archivo)), "local");
+    EXPECT_TRUE(entorno.reloj.esperas().empty());
 }
 
 TEST(BajarTexto, BytesQueNoSonUtf8SeVuelvenCaracterDeReemplazo) {
