@@ -2,6 +2,7 @@
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
 #include "support/nginx.h"
+#include "support/puerto_cerrado.h"
 #include "support/reloj_prueba.h"
 #include "support/servidor_guion.h"
 #include "update/error.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -167,11 +167,8 @@ TEST(Bajar, DescargaDanadaBorraElParcialYCuentaDosSegundos) {
 }
 
 TEST(Bajar, OchoIntentosConCuentaAtrasYMensajeFinal) {
-    QTcpServer cerrado;
-    ASSERT_TRUE(cerrado.listen(QHostAddress::LocalHost, 0));
-    const QUrl base(QStringLiteral("http://127.0.0.1:%1/").arg(cerrado.serverPort()));
-    cerrado.close();
-    Entorno entorno(base);
+    const PuertoCerrado cerrado;
+    Entorno entorno(cerrado.url());
     entorno.carpeta.escribir(QStringLiteral("pack/root.pck.part"), contenido.left(3));
 
     EXPECT_EQ(entorno.bajar(entradaDe(contenido)),

@@ -2,12 +2,12 @@
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
 #include "support/nginx.h"
+#include "support/puerto_cerrado.h"
 #include "support/servidor_guion.h"
 #include "update/error.h"
 #include "update/http.h"
 
 #include <QCoro/QCoroTask>
-#include <QTcpServer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -99,12 +99,8 @@ TEST(ServicioHttp, FallosDeTransferenciaConElTextoDeLaPlataforma) {
     ServicioHttp http;
     {
         SCOPED_TRACE("conexión rechazada");
-        QTcpServer cerrado;
-        ASSERT_TRUE(cerrado.listen(QHostAddress::LocalHost, 0));
-        const quint16 puerto = cerrado.serverPort();
-        cerrado.close();
-        EXPECT_EQ(errorAlTraer(http, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(puerto))),
-                  "Conexión rechazada");
+        const PuertoCerrado cerrado;
+        EXPECT_EQ(errorAlTraer(http, cerrado.url()), "Conexión rechazada");
     }
     {
         SCOPED_TRACE("cortada a mitad del cuerpo");

@@ -1,13 +1,13 @@
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
+#include "support/puerto_cerrado.h"
 #include "support/reloj_prueba.h"
 #include "support/servidor_guion.h"
 #include "update/error.h"
 #include "update/http.h"
 #include "update/motor.h"
 
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -102,10 +102,8 @@ TEST(BajarTexto, ReintentosEsperasYTextos) {
 }
 
 TEST(BajarTexto, SinRedFallaConElErrorDeLaPlataformaTrasCincoIntentos) {
-    QTcpServer cerrado;
-    ASSERT_TRUE(cerrado.listen(QHostAddress::LocalHost, 0));
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/m.txt").arg(cerrado.serverPort()));
-    cerrado.close();
+    const PuertoCerrado cerrado;
+    const QUrl url(cerrado.url().toString() + "m.txt");
     Entorno entorno;
 
     EXPECT_EQ(entorno.bajar(url), "error: Conexión rechazada");
