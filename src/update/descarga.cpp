@@ -19,9 +19,11 @@ std::exception_ptr errorLauncher(const QString& mensaje) {
     return std::make_exception_ptr(ErrorLauncher(mensaje));
 }
 
+/// A head the manager is about to follow. Qt announces it before it sets its redirect target, so
+/// the Location header is what tells.
 bool esRedireccion(const QNetworkReply& respuesta, int estado) {
     return (estado == 301 || estado == 302 || estado == 303 || estado == 307 || estado == 308) &&
-           respuesta.attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+           respuesta.hasRawHeader("Location");
 }
 
 } // namespace
@@ -46,7 +48,8 @@ QCoro::Task<Descarga::Resultado> Descarga::bajar(QUrl url) {
         peticion.setRawHeader("Range", "bytes=" + QByteArray::number(yaBajado_) + "-");
     tarea_ = http_.abrir(peticion);
     tarea_->setReadBufferSize(bufferRespuesta);
-    connect(tarea_.get(), &QNetworkReply::metaDataChanged, this, &Descarga::recibirCabecera);
+    connect(tarea_.get(), &QNetworkReply::metaDataChanged, this,
+            [this] { recibirCabecera(Cabecera::provisional); });
     connect(tarea_.get(), &QNetworkReply::readyRead, this, &Descarga::recibirDatos);
     connect(tarea_.get(), &QNetworkReply::finished, this, &Descarga::completar);
 
@@ -74,13 +77,13 @@ void Descarga::vigilar() {
         terminar(std::make_exception_ptr(ErrorPlataforma(ServicioHttp::textoTiempoAgotado())));
 }
 
-void Descarga::recibirCabecera() {
+void Descarga::recibirCabecera(Cabecera cabecera) {
     if (terminado_ || cabeceraVista_)
         return;
     const QVariant codigo = tarea_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int estado = codigo.isValid() ? codigo.toInt() : 0;
     // The manager follows redirects itself; only the answer at their end counts.
-    if (esRedireccion(*tarea_, estado))
+    if (cabecera == Cabecera::provisional && esRedireccion(*tarea_, estado))
         return;
     cabeceraVista_ = true;
     ultimoDato_ = reloj_.ahora();
@@ -105,7 +108,7 @@ void Descarga::recibirCabecera() {
 
 void Descarga::recibirDatos() {
     if (!cabeceraVista_)
-        recibirCabecera();
+        recibirCabecera(Cabecera::provisional);
     QByteArray trozo(trozoMaximo, Qt::Uninitialized);
     while (!terminado_ && cabeceraVista_) {
         const qint64 largo = tarea_->read(trozo.data(), trozoMaximo);
@@ -128,7 +131,7 @@ void Descarga::completar() {
         return;
     if (!cabeceraVista_ &&
         (tarea_->error() == QNetworkReply::NoError || ServicioHttp::tieneEstadoHttp(*tarea_)))
-        recibirCabecera();
+        recibirCabecera(Cabecera::definitiva);
     if (cabeceraVista_)
         recibirDatos();
     if (terminado_)

@@ -58,8 +58,12 @@ signals:
     void terminada();
 
 private:
+    /// A head seen while the reply runs may be a redirect the manager follows; the one seen at
+    /// its end is the answer.
+    enum class Cabecera { provisional, definitiva };
+
     void vigilar();
-    void recibirCabecera();
+    void recibirCabecera(Cabecera cabecera);
     void recibirDatos();
     void completar();
     void terminar(std::exception_ptr error = nullptr);

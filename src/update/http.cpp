@@ -53,10 +53,17 @@ QCoro::Task<RespuestaHttp> ServicioHttp::traer(QNetworkRequest peticion) {
     // (a local file that cannot be opened fails at once).
     if (!respuesta->isFinished())
         co_await qCoro(respuesta.get(), &QNetworkReply::finished);
-    if (tieneEstadoHttp(*respuesta))
+    if (tieneEstadoHttp(*respuesta)) {
+        const QByteArray cuerpo = respuesta->readAll();
+        // After a connection lost in mid-body Qt may repeat the request by itself and then end
+        // the reply without any error, holding only part of the body. The announced length
+        // (absent when Qt decoded a compressed body) tells.
+        const QVariant anunciado = respuesta->header(QNetworkRequest::ContentLengthHeader);
+        if (anunciado.isValid() && cuerpo.size() < anunciado.toLongLong())
+            throw ErrorPlataforma(QCoreApplication::translate("QHttp", "Connection closed"));
         co_return RespuestaHttp{
-            true, respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-            respuesta->readAll()};
+            true, respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), cuerpo};
+    }
     if (respuesta->error() != QNetworkReply::NoError)
         throw errorDe(*respuesta);
     co_return RespuestaHttp{false, 0, respuesta->readAll()};

@@ -25,17 +25,24 @@ QString entreComillas(const QString& ruta) {
 
 } // namespace
 
-ServidorNginx::ServidorNginx(QList<Limite> limites) : puerto_(puertoLibre()) {
+ServidorNginx::ServidorNginx(QList<Limite> limites) {
     for (const char* carpeta : {"cuerpo", "proxy", "fastcgi", "uwsgi", "scgi"})
         QDir(trabajo_.ruta()).mkpath(QString::fromLatin1(carpeta));
-    trabajo_.escribir(QStringLiteral("nginx.conf"), configuracion(limites).toUtf8());
-
     proceso_.setProcessChannelMode(QProcess::ForwardedChannels);
-    proceso_.start(programa, {QStringLiteral("-p"), trabajo_.ruta(), QStringLiteral("-c"),
-                              trabajo_.ruta(QStringLiteral("nginx.conf")), QStringLiteral("-e"),
-                              trabajo_.ruta(QStringLiteral("error.log")), QStringLiteral("-g"),
-                              QStringLiteral("daemon off;")});
-    enMarcha_ = puerto_ != 0 && proceso_.waitForStarted(5000) && esperarPuerto();
+    // The free port is only free until nginx binds it: a test running beside this one may take
+    // it first, so try again with another.
+    for (int intento = 0; intento < 3 && !enMarcha_; ++intento) {
+        puerto_ = puertoLibre();
+        QFile::remove(trabajo_.ruta(QStringLiteral("nginx.pid")));
+        trabajo_.escribir(QStringLiteral("nginx.conf"), configuracion(limites).toUtf8());
+        proceso_.start(programa, {QStringLiteral("-p"), trabajo_.ruta(), QStringLiteral("-c"),
+                                  trabajo_.ruta(QStringLiteral("nginx.conf")), QStringLiteral("-e"),
+                                  trabajo_.ruta(QStringLiteral("error.log")), QStringLiteral("-g"),
+                                  QStringLiteral("daemon off;")});
+        enMarcha_ = puerto_ != 0 && proceso_.waitForStarted(5000) && esperarPuerto();
+        if (!enMarcha_)
+            parar();
+    }
 }
 
 ServidorNginx::~ServidorNginx() {
@@ -117,6 +124,13 @@ bool ServidorNginx::esperarPuerto() {
     while (reloj.elapsed() < 10000) {
         if (proceso_.state() != QProcess::Running)
             return false;
+        // nginx writes its pid file only once it holds its port; before that, an answer on the
+        // port could come from someone else.
+        if (!trabajo_.existe(QStringLiteral("nginx.pid"))) {
+            if (proceso_.waitForFinished(20))
+                return false;
+            continue;
+        }
         QTcpSocket sonda;
         sonda.connectToHost(QHostAddress::LocalHost, puerto_);
         if (sonda.waitForConnected(200))

@@ -2,6 +2,7 @@
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
 #include "support/nginx.h"
+#include "support/puerto_cerrado.h"
 #include "support/reloj_prueba.h"
 #include "support/servidor_guion.h"
 #include "update/error.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -167,11 +167,8 @@ TEST(Bajar, DescargaDanadaBorraElParcialYCuentaDosSegundos) {
 }
 
 TEST(Bajar, OchoIntentosConCuentaAtrasYMensajeFinal) {
-    QTcpServer cerrado;
-    ASSERT_TRUE(cerrado.listen(QHostAddress::LocalHost, 0));
-    const QUrl base(QStringLiteral("http://127.0.0.1:%1/").arg(cerrado.serverPort()));
-    cerrado.close();
-    Entorno entorno(base);
+    const PuertoCerrado cerrado;
+    Entorno entorno(cerrado.url());
     entorno.carpeta.escribir(QStringLiteral("pack/root.pck.part"), contenido.left(3));
 
     EXPECT_EQ(entorno.bajar(entradaDe(contenido)),
@@ -282,6 +279,24 @@ TEST(Bajar, ProgresoLimitadoACambiosDePorcentajeOCuartoDeSegundo) {
     ASSERT_TRUE(esperarHasta([&] { return entorno.detalles.size() == 2; }));
     esperarTarea(std::move(tarea));
     EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), "abcdefg");
+}
+
+TEST(Bajar, UnCambioDePorcentajeSeMuestraSinEsperar) {
+    ServidorGuion servidor;
+    servidor.responder(
+        Guion().cabecera(200, 4).enviar("ab").retener().enviar("c").retener().enviar("d"));
+    Entorno entorno(servidor.url());
+    auto tarea = entorno.motor.bajar(entradaDe("abcd"), entorno.destino(), 0, 4);
+    for (std::size_t vistos = 1; vistos <= 2; ++vistos) {
+        ASSERT_TRUE(esperarHasta([&] { return entorno.detalles.size() == vistos; }));
+        ASSERT_TRUE(servidor.esperarRetenida());
+        servidor.soltar();
+    }
+    esperarTarea(std::move(tarea));
+    EXPECT_EQ(entorno.detalles, (std::vector<QString>{"pack/root.pck  ·  0.0 / 0.0 MB",
+                                                      "pack/root.pck  ·  0.0 / 0.0 MB",
+                                                      "pack/root.pck  ·  0.0 / 0.0 MB"}));
+    EXPECT_EQ(entorno.estado.porcentaje, 100);
 }
 
 TEST(Bajar, TotalCeroEsCienPorCiento) {

@@ -105,8 +105,6 @@ TEST(Descarga, RespuestasDelServidor) {
          "01234", ""},
         {"más bytes de los esperados", std::nullopt, Guion::completo(200, contenido + "extra"), "",
          contenido + "extra", ""},
-        {"cierre a mitad de cuerpo", "01", Guion().cabecera(206, 8).enviar("2345").cerrar(),
-         "Conexión cerrada", "012345", "bytes=2-"},
         {"goteo lento", std::nullopt, Guion().cabecera(200, 10).goteo(contenido, 3, 5ms), "",
          contenido, ""},
     };
@@ -134,14 +132,40 @@ TEST(Descarga, RespuestasDelServidor) {
     }
 }
 
-TEST(Descarga, ConexionReiniciadaDaElErrorDeLaPlataforma) {
+// A connection that dies in mid-body fails the attempt and keeps what arrived, no byte twice.
+// Qt usually reports the platform's error; when it has quietly repeated the request on a new
+// connection, it ends the reply without one and the short body tells instead.
+TEST(Descarga, CortesDeConexionFallanYConservanLoRecibido) {
+    const struct {
+        const char* nombre;
+        Guion guion;
+    } casos[] = {
+        {"cierre limpio", Guion().cabecera(206, 8).enviar("2345").pausa(20ms).cerrar()},
+        {"reinicio", Guion().cabecera(206, 8).enviar("2345").pausa(20ms).abortar()},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ServidorGuion servidor;
+        servidor.responderSiempre(caso.guion);
+        Prueba prueba("01");
+        const QString error = prueba.bajar(servidor.url());
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_NE(error, "Operación cancelada");
+        EXPECT_EQ(prueba.enDisco(), "012345");
+        EXPECT_EQ(servidor.peticiones()[0].cabecera("range"), "bytes=2-");
+    }
+}
+
+TEST(Descarga, LaRespuestaQueCuentaEsLaDelFinDeLasRedirecciones) {
     ServidorGuion servidor;
-    servidor.responderSiempre(Guion().cabecera(200, 10).enviar("01").pausa(20ms).abortar());
-    Prueba prueba;
-    const QString error = prueba.bajar(servidor.url());
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_NE(error, "la conexión se cerró antes de terminar");
-    EXPECT_NE(error, "Operación cancelada");
+    servidor.responder(Guion::completo(302, {}, {{"Location", servidor.url("otro").toEncoded()}}));
+    servidor.responder(Guion::completo(206, "456789"));
+    Prueba prueba("0123");
+    EXPECT_EQ(prueba.bajar(servidor.url()), "");
+    EXPECT_EQ(prueba.enDisco(), contenido);
+    ASSERT_EQ(servidor.peticiones().size(), 2);
+    EXPECT_EQ(servidor.peticiones()[1].ruta, "/otro");
+    EXPECT_EQ(servidor.peticiones()[1].cabecera("range"), "bytes=4-");
 }
 
 TEST(Descarga, ParcialQueNoSePuedeAbrirParaEscribir) {

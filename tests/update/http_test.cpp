@@ -2,12 +2,12 @@
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
 #include "support/nginx.h"
+#include "support/puerto_cerrado.h"
 #include "support/servidor_guion.h"
 #include "update/error.h"
 #include "update/http.h"
 
 #include <QCoro/QCoroTask>
-#include <QTcpServer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -66,6 +66,21 @@ TEST(ServicioHttp, CualquierEstadoHttpEsUnaRespuestaConSuCuerpo) {
     }
 }
 
+// The announced length of a compressed body is that of the compressed bytes: the check for a
+// short body must not reject a decoded body that came out shorter (incompressible bytes grow).
+TEST(ServicioHttp, UnCuerpoComprimidoLlegaDescomprimido) {
+    QByteArray texto(64, Qt::Uninitialized);
+    for (qsizetype i = 0; i < texto.size(); ++i)
+        texto[i] = char((i * 73 + 41) ^ (i * i * 29));
+    const QByteArray zlib = qCompress(texto).mid(4); // without qCompress's own length prefix
+    ASSERT_GT(zlib.size(), texto.size());
+    ServidorGuion servidor;
+    servidor.responder(Guion::completo(200, zlib, {{"Content-Encoding", "deflate"}}));
+    ServicioHttp http;
+    const RespuestaHttp respuesta = traer(http, servidor.url());
+    EXPECT_EQ(respuesta.cuerpo, texto);
+}
+
 TEST(ServicioHttp, UnArchivoLocalNoEsHttp) {
     CarpetaTemporal carpeta;
     const QString ruta = carpeta.escribir(QStringLiteral("doc.txt"), "local");
@@ -84,17 +99,13 @@ TEST(ServicioHttp, FallosDeTransferenciaConElTextoDeLaPlataforma) {
     ServicioHttp http;
     {
         SCOPED_TRACE("conexión rechazada");
-        QTcpServer cerrado;
-        ASSERT_TRUE(cerrado.listen(QHostAddress::LocalHost, 0));
-        const quint16 puerto = cerrado.serverPort();
-        cerrado.close();
-        EXPECT_EQ(errorAlTraer(http, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(puerto))),
-                  "Conexión rechazada");
+        const PuertoCerrado cerrado;
+        EXPECT_EQ(errorAlTraer(http, cerrado.url()), "Conexión rechazada");
     }
     {
         SCOPED_TRACE("cortada a mitad del cuerpo");
         ServidorGuion servidor;
-        servidor.responder(Guion().cabecera(200, 100).enviar("pocos").cerrar());
+        servidor.responderSiempre(Guion().cabecera(200, 100).enviar("pocos").pausa(20ms).cerrar());
         EXPECT_NE(errorAlTraer(http, servidor.url()), "sin error");
     }
     {

@@ -1,13 +1,15 @@
+#include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
+#include "support/puerto_cerrado.h"
 #include "support/reloj_prueba.h"
 #include "support/servidor_guion.h"
 #include "update/error.h"
 #include "update/http.h"
 #include "update/motor.h"
 
-#include <QTcpServer>
 #include <gtest/gtest.h>
+
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -100,15 +102,21 @@ TEST(BajarTexto, ReintentosEsperasYTextos) {
 }
 
 TEST(BajarTexto, SinRedFallaConElErrorDeLaPlataformaTrasCincoIntentos) {
-    QTcpServer cerrado;
-    ASSERT_TRUE(cerrado.listen(QHostAddress::LocalHost, 0));
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/m.txt").arg(cerrado.serverPort()));
-    cerrado.close();
+    const PuertoCerrado cerrado;
+    const QUrl url(cerrado.url().toString() + "m.txt");
     Entorno entorno;
 
     EXPECT_EQ(entorno.bajar(url), "error: Conexión rechazada");
     EXPECT_EQ(entorno.reloj.esperas(), (std::vector<Milisegundos>{3s, 6s, 9s, 12s}));
     EXPECT_EQ(entorno.estado.detalle, "Sin conexión con el servidor, reintento 4/4…");
+}
+
+TEST(BajarTexto, UnaRespuestaQueNoEsHttpSeAcepta) {
+    CarpetaTemporal carpeta;
+    const QString archivo = carpeta.escribir(QStringLiteral("manifest_mac.txt"), "local");
+    Entorno entorno;
+    EXPECT_EQ(entorno.bajar(QUrl::fromLocalFile(archivo)), "local");
+    EXPECT_TRUE(entorno.reloj.esperas().empty());
 }
 
 TEST(BajarTexto, BytesQueNoSonUtf8SeVuelvenCaracterDeReemplazo) {
