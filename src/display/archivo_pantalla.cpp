@@ -2,11 +2,10 @@
 
 #include "settings/texto.h"
 #include "update/error.h"
+#include "update/plataforma_archivos.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
@@ -31,22 +30,6 @@ QList<QStringView> campos(QStringView linea) {
 
 bool esClave(const QList<QStringView>& camposLinea, QStringView clave) {
     return !camposLinea.isEmpty() && camposLinea[0].compare(clave, Qt::CaseInsensitive) == 0;
-}
-
-// QDir::mkpath answers only true or false; mkdir(2) step by step gives the reason of a failure.
-void crearCarpeta(const QString& ruta) {
-    const QFileInfo info(ruta);
-    if (info.isDir())
-        return;
-    const QString padre = info.absolutePath();
-    if (padre != info.absoluteFilePath())
-        crearCarpeta(padre);
-    if (::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0777) == 0)
-        return;
-    const int error = errno;
-    if (error == EEXIST && QFileInfo(ruta).isDir())
-        return;
-    throw ErrorPlataforma(qt_error_string(error));
 }
 
 void escribir(const QString& ruta, const QByteArray& contenido) {

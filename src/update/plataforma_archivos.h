@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The few file-system calls of the downloads that Qt does not offer, kept in one place.
+// The few file-system calls that Qt does not offer, kept in one place.
 
 /// Creates a folder with every missing parent (an existing folder is fine). Throws
 /// ErrorPlataforma with the operating system's description when it cannot.
