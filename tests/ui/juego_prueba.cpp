@@ -1,17 +1,21 @@
 // A stand-in game client for the tests: writes the arguments it was started with, one per
-// line, to the file named by VELMORA_JUEGO_SALIDA, and ends.
+// line, to the file named by VELMORA_JUEGO_SALIDA, and ends. The file appears whole (written
+// beside it, then renamed), so a test that sees it never reads it half-written.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char* argv[]) {
     const char* salida = std::getenv("VELMORA_JUEGO_SALIDA");
     if (!salida)
         return 1;
-    std::FILE* archivo = std::fopen(salida, "w");
+    const std::string temporal = std::string(salida) + ".tmp";
+    std::FILE* archivo = std::fopen(temporal.c_str(), "w");
     if (!archivo)
         return 1;
     for (int i = 1; i < argc; ++i)
         std::fprintf(archivo, "%s\n", argv[i]);
-    std::fclose(archivo);
-    return 0;
+    if (std::fclose(archivo) != 0)
+        return 1;
+    return std::rename(temporal.c_str(), salida) == 0 ? 0 : 1;
 }
