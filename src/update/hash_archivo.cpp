@@ -4,14 +4,13 @@
 #include "update/sha256.h"
 
 #include <QFile>
+#include <openssl/crypto.h>
 
 namespace {
 
 constexpr qsizetype tamBloque = 1 << 20;
 
-} // namespace
-
-HashArchivo hashArchivo(const QString& archivo) {
+HashArchivo leer(const QString& archivo) {
     QFile entrada(archivo);
     // Unbuffered: each read goes straight into our block instead of through QFile's buffer.
     if (!entrada.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -32,5 +31,15 @@ HashArchivo hashArchivo(const QString& archivo) {
         resultado.bytes += leidos;
     }
     resultado.hash = hex(sha.terminar());
+    return resultado;
+}
+
+} // namespace
+
+HashArchivo hashArchivo(const QString& archivo) {
+    HashArchivo resultado = leer(archivo);
+    // Pool threads may end after main() has returned (QThread::wait does not join them), after
+    // OpenSSL's exit handler, which then cannot free their per-thread state: free it here.
+    OPENSSL_thread_stop();
     return resultado;
 }
