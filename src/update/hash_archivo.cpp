@@ -10,7 +10,9 @@ namespace {
 
 constexpr qsizetype tamBloque = 1 << 20;
 
-HashArchivo leer(const QString& archivo) {
+} // namespace
+
+HashArchivo hashArchivo(const QString& archivo) {
     QFile entrada(archivo);
     // Unbuffered: each read goes straight into our block instead of through QFile's buffer.
     if (!entrada.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -34,12 +36,7 @@ HashArchivo leer(const QString& archivo) {
     return resultado;
 }
 
-} // namespace
 
-HashArchivo hashArchivo(const QString& archivo) {
-    HashArchivo resultado = leer(archivo);
-    // Pool threads may end after main() has returned (QThread::wait does not join them), after
-    // OpenSSL's exit handler, which then cannot free their per-thread state: free it here.
-    OPENSSL_thread_stop();
-    return resultado;
+void iniciarOpenSsl() {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
