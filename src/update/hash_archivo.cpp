@@ -36,7 +36,6 @@ HashArchivo hashArchivo(const QString& archivo) {
     return resultado;
 }
 
-
 void iniciarOpenSsl() {
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
