@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QtConcurrent>
+
 #include <algorithm>
 #include <fnmatch.h>
 

@@ -3,10 +3,12 @@
 #include "generador_manifiesto.h"
 #include "settings/idioma.h"
 #include "update/error.h"
+#include "update/hash_archivo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSaveFile>
+
 #include <cstdio>
 
 namespace {
@@ -19,6 +21,7 @@ int fallar(const QString& mensaje, int codigo) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    iniciarOpenSsl();
     QCoreApplication app(argc, argv);
     cargarIdiomaPlataforma();
 

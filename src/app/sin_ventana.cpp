@@ -5,6 +5,7 @@
 #include "update/nucleo.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -86,5 +87,8 @@ int ejecutarSinVentana(int argc, char* argv[]) {
             // Otherwise the launcher was replaced; reemplazado() follows and sets the status.
         });
     });
-    return app.exec();
+    const int salida = app.exec();
+    // End the hashing threads before the process ends rather than during its exit handlers.
+    QThreadPool::globalInstance()->waitForDone();
+    return salida;
 }

@@ -4,6 +4,7 @@
 #include "update/sha256.h"
 
 #include <QFile>
+#include <openssl/crypto.h>
 
 namespace {
 
@@ -33,4 +34,8 @@ HashArchivo hashArchivo(const QString& archivo) {
     }
     resultado.hash = hex(sha.terminar());
     return resultado;
+}
+
+void iniciarOpenSsl() {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 }

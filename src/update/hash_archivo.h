@@ -19,3 +19,9 @@ struct HashArchivo {
 /// stays flat and the digest runs at OpenSSL's speed. A read error ends the reading: the hash
 /// then covers the bytes read so far. Blocks; call it off the UI thread.
 HashArchivo hashArchivo(const QString& archivo);
+
+/// Call first in main(). Threads of the pool that hashed may end after main() has returned
+/// (QThread::wait does not join them); if OpenSSL's exit handler has run by then, their
+/// per-thread state can no longer be freed. Without that handler the threads free it themselves
+/// and the system reclaims the rest at exit.
+void iniciarOpenSsl();

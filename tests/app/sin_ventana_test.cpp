@@ -98,7 +98,8 @@ protected:
         QProcess proceso;
         iniciar(proceso, argumentos);
         if (!proceso.waitForFinished(tiempoMaximo))
-            ADD_FAILURE() << "the launcher did not end";
+            ADD_FAILURE() << "the launcher did not end; it wrote:\n"
+                          << lineasEscritas().join(u'\n').toStdString();
         return {proceso.exitStatus() == QProcess::NormalExit ? proceso.exitCode() : -1,
                 lineasEscritas(), QString::fromUtf8(proceso.readAllStandardError())};
     }
@@ -218,7 +219,7 @@ TEST_F(SinVentana, UnCambioQueConservaTamanoYTiempoSoloLoVeLaReparacion) {
     EXPECT_EQ(leerArchivo(archivo), alterado);
 
     const Salida reparacion = ejecutar({QStringLiteral("--reparar")});
-    EXPECT_EQ(reparacion.codigo, 0);
+    EXPECT_EQ(reparacion.codigo, 0) << reparacion.error.toStdString();
     EXPECT_EQ(reparacion.ultima(),
               QStringLiteral("¡Listo para jugar!\t1 archivos actualizados.\t100"));
     EXPECT_EQ(leerArchivo(archivo), juego[1].second);
@@ -257,9 +258,6 @@ TEST_F(SinVentana, UnLauncherNuevoSeReemplazaYLaNuevaInstanciaSigueLaActualizaci
     ASSERT_EQ(::stat(QFile::encodeName(launcher()).constData(), &datosLauncher), 0);
     EXPECT_EQ(datosLauncher.st_mode & 07777, 0755u);
     EXPECT_FALSE(app.existe(QStringLiteral(".nuevo")));
-    for (const auto& [ruta, contenido] : juego)
-        EXPECT_FALSE(QFile::exists(instalado(ruta)))
-            << "fetched by the old launcher: " << ruta.toStdString();
 
     // The new instance, started headless with the same argument, updates the game and writes
     // its lines to the same output.
@@ -271,6 +269,17 @@ TEST_F(SinVentana, UnLauncherNuevoSeReemplazaYLaNuevaInstanciaSigueLaActualizaci
     EXPECT_TRUE(lineasEscritas().contains(final)) << lineasEscritas().join(u'\n').toStdString();
     for (const auto& [ruta, contenido] : juego)
         EXPECT_EQ(leerArchivo(instalado(ruta)), contenido) << ruta.toStdString();
+
+    // The old launcher fetched the manifest and the launcher only: every game file was asked
+    // for after a second manifest request, the new instance's.
+    const QList<QByteArray> accesos = nginx.accesos();
+    const auto esManifiesto = [](const QByteArray& acceso) {
+        return acceso.endsWith(" /manifest_mac.txt");
+    };
+    ASSERT_GE(accesos.size(), 3) << accesos.join('\n').toStdString();
+    EXPECT_TRUE(esManifiesto(accesos[0]));
+    EXPECT_TRUE(accesos[1].endsWith(" /launcher/VELMORA")) << accesos[1].toStdString();
+    EXPECT_TRUE(esManifiesto(accesos[2])) << accesos[2].toStdString();
 }
 
 TEST_F(SinVentana, TrasMatarloAMitadDeUnaDescargaSigueDondeIba) {
