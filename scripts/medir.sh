@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark; each prints its figures and its ratio against the reference
-# it measures in the same run (openssl, curl, stat, ...). Scratch files go below ${TMPDIR:-/tmp}.
+# Builds the benchmarks in Release mode and runs them with their default sizes; each prints its
+# figures and its ratio against the reference it measures in the same run (openssl, curl,
+# stat, sha256sum). Name some to run only those:  scripts/medir.sh hash_local reparar
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/instalar-dependencias.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build
-for programa in build/bench/*_bench; do
-    echo "== $(basename "$programa")"
-    "$programa" "$@"
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build-bench
+nombres=("$@")
+[ ${#nombres[@]} -gt 0 ] || nombres=(bajada hash_local comprobacion reparar manifiesto pintado)
+for nombre in "${nombres[@]}"; do
+    echo "== $nombre"
+    "build-bench/bench/${nombre}_bench"
 done

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QList>
 #include <QSizeF>
+
 #include <optional>
 
 class QComboBox;

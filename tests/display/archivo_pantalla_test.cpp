@@ -3,8 +3,9 @@
 #include "update/error.h"
 
 #include <QDir>
-#include <cerrno>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <cerrno>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QImage>
+
 #include <optional>
 
 namespace {
