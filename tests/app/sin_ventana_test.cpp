@@ -4,6 +4,7 @@
 
 #include "support/carpeta_temporal.h"
 #include "support/nginx.h"
+#include "support/resumen.h"
 #include "update/hex.h"
 #include "update/sha256.h"
 
@@ -35,12 +36,6 @@ QByteArray aleatorio(qsizetype largo, quint32 semilla) {
         byte = char(x);
     }
     return datos;
-}
-
-QString sha256(const QByteArray& datos) {
-    Sha256 sha;
-    sha.agregar(datos);
-    return hex(sha.terminar());
 }
 
 QByteArray leerArchivo(const QString& ruta) {

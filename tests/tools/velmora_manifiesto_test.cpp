@@ -1,4 +1,5 @@
 #include "support/carpeta_temporal.h"
+#include "support/resumen.h"
 #include "update/hex.h"
 #include "update/manifiesto.h"
 #include "update/sha256.h"
@@ -20,12 +21,6 @@ Resultado ejecutar(const QStringList& argumentos) {
         ADD_FAILURE() << "the tool did not end";
     return {proceso.exitStatus() == QProcess::NormalExit ? proceso.exitCode() : -1,
             QString::fromUtf8(proceso.readAllStandardError())};
-}
-
-QString sha256(const QByteArray& datos) {
-    Sha256 sha;
-    sha.agregar(datos);
-    return hex(sha.terminar());
 }
 
 class Herramienta : public testing::Test {

@@ -2,6 +2,7 @@
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
 #include "support/reloj_prueba.h"
+#include "support/resumen.h"
 #include "support/servidor_guion.h"
 #include "update/hex.h"
 #include "update/http.h"
@@ -16,12 +17,6 @@
 #include <cerrno>
 
 namespace {
-
-QString sha256(const QByteArray& datos) {
-    Sha256 sha;
-    sha.agregar(datos);
-    return hex(sha.terminar());
-}
 
 struct Archivo {
     QString ruta;

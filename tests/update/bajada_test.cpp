@@ -4,6 +4,7 @@
 #include "support/nginx.h"
 #include "support/puerto_cerrado.h"
 #include "support/reloj_prueba.h"
+#include "support/resumen.h"
 #include "support/servidor_guion.h"
 #include "update/error.h"
 #include "update/hex.h"
@@ -23,12 +24,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QByteArray contenido = "contenido del archivo de prueba";
-
-QString sha256(const QByteArray& bytes) {
-    Sha256 sha;
-    sha.agregar(bytes);
-    return hex(sha.terminar());
-}
 
 Entrada entradaDe(const QByteArray& bytes, QString ruta = QStringLiteral("pack/root.pck"),
                   QString remota = {}) {

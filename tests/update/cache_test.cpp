@@ -2,6 +2,7 @@
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
 #include "support/reloj_prueba.h"
+#include "support/resumen.h"
 #include "update/hex.h"
 #include "update/http.h"
 #include "update/motor.h"
@@ -19,12 +20,6 @@ namespace {
 
 const QString hashVacio =
     QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-
-QString sha256(const QByteArray& datos) {
-    Sha256 sha;
-    sha.agregar(datos);
-    return hex(sha.terminar());
-}
 
 // Sets a file's modification time to the nanosecond, as a copy tool restoring it would.
 void ponerTiempo(const QString& archivo, qint64 segundos, long nanos) {
