@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 Delegado::Delegado() = default;
 Delegado::~Delegado() = default;
@@ -37,8 +38,14 @@ void Delegado::lanzamientoTerminado() {
 }
 
 void Delegado::conectarAcciones() {
-    // The run goes on as a job of its own; the click handler returns at once.
-    vista_->reparar = [this] { nucleo_->motor.actualizar(Reparar::si); };
+    // The run starts as a job of its own once the click handler has returned.
+    vista_->reparar = [this] {
+        QTimer::singleShot(0, this, [this] {
+            // A second click queued before the first run began must not start another.
+            if (!nucleo_->estado.ocupado)
+                nucleo_->motor.actualizar(Reparar::si);
+        });
+    };
     connect(&nucleo_->motor, &MotorActualizacion::reemplazado, this,
             [] { QCoreApplication::quit(); });
 }

@@ -62,7 +62,9 @@ void VistaLauncher::boton(QPainter& p, const QString& id, QRectF r, const QStrin
         degradado(p, r, {arriba, abajo}, {0, 1}, {0, r.top()}, {0, r.bottom()});
         borde(p, r, activo ? Col::goldDark : Col::line2, 1);
         if (activo) {
-            p.setPen(QPen(a(Col::goldBottom, brillo), 3));
+            // A rectangle path has square corners; Qt's default join would bevel them.
+            p.setPen(
+                QPen(a(Col::goldBottom, brillo), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
             p.setBrush(Qt::NoBrush);
             p.drawRect(r.adjusted(-2, -2, 2, 2));
         }

@@ -83,7 +83,8 @@ void VistaLauncher::botonVentana(QPainter& p, const QString& id, QRectF r, Boton
         glifo.moveTo(mx - 7, my + 4);
         glifo.lineTo(mx + 7, my + 4);
     }
-    p.strokePath(glifo, QPen(encima ? Col::ink2 : Col::soft, 1.6));
+    // Flat ends: the glyphs end exactly at their points (Qt's default cap would lengthen them).
+    p.strokePath(glifo, QPen(encima ? Col::ink2 : Col::soft, 1.6, Qt::SolidLine, Qt::FlatCap));
     zonas_.push_back({id, r, true, std::move(accion)});
 }
 

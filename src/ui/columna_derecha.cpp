@@ -43,7 +43,7 @@ void VistaLauncher::columnaDerecha(QPainter& p, qreal W) {
     rellenar(p, panel, a(Col::bg, 205));
     borde(p, panel, a(Col::gold, 82), 1);
     const qreal m = x0 + C / 2;
-    p.setPen(QPen(a(Col::gold, 56), 1));
+    p.setPen(QPen(a(Col::gold, 56), 1, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(QPointF(m, y + 10), QPointF(m, y + 52));
     texto(p, QStringLiteral("SERVIDOR"), fLabel(), Col::muted, {576, y + 10});
     texto(p, QStringLiteral("JUGADORES ONLINE"), fLabel(), Col::muted, {m + 16, y + 10});

@@ -8,6 +8,9 @@ void VistaLauncher::mouseMoveEvent(QMouseEvent* evento) {
         window()->move(ventanaDesde_ + evento->globalPosition().toPoint() - *arrastreDesde_);
         return;
     }
+    // Hover follows the free pointer only: while a button is held the press owns the pointer.
+    if (evento->buttons() != Qt::NoButton)
+        return;
     const Zona* z = zona(evento->position());
     std::optional<QString> candidato;
     if (z && z->activa) {

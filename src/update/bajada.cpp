@@ -131,7 +131,7 @@ QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QStr
     }
 
     // An empty entry is complete at once, but the move below needs a part file to move.
-    if (entrada.size == 0 && !info.exists())
+    if (entrada.size == 0 && !QFileInfo::exists(parte))
         QFile(parte).open(QIODevice::WriteOnly);
 
     Sha256 sha;

@@ -238,11 +238,18 @@ TEST(Bajar, UnMovimientoFallidoEsUnIntentoFallido) {
 }
 
 TEST(Bajar, EntradaVaciaSinPeticion) {
-    ServidorGuion servidor;
-    Entorno entorno(servidor.url());
-    EXPECT_EQ(entorno.bajar(entradaDe({})), "");
-    EXPECT_TRUE(entorno.carpeta.existe(QStringLiteral("pack/root.pck")));
-    EXPECT_TRUE(servidor.peticiones().isEmpty());
+    for (const QByteArray* parcial : {static_cast<const QByteArray*>(nullptr), &contenido}) {
+        SCOPED_TRACE(parcial ? "with a stale part file" : "without a part file");
+        ServidorGuion servidor;
+        Entorno entorno(servidor.url());
+        if (parcial)
+            entorno.carpeta.escribir(QStringLiteral("pack/root.pck.part"), *parcial);
+        EXPECT_EQ(entorno.bajar(entradaDe({})), "");
+        EXPECT_TRUE(entorno.carpeta.existe(QStringLiteral("pack/root.pck")));
+        EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), "");
+        EXPECT_TRUE(servidor.peticiones().isEmpty());
+        EXPECT_TRUE(entorno.reloj.esperas().empty());
+    }
 }
 
 TEST(Bajar, ProgresoLimitadoACambiosDePorcentajeOCuartoDeSegundo) {
