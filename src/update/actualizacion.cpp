@@ -1,6 +1,5 @@
 #include "settings/soporte.h"
 #include "settings/texto.h"
-#include "update/archivos.h"
 #include "update/error.h"
 #include "update/motor.h"
 #include "update/plataforma_archivos.h"

@@ -1,8 +1,8 @@
 #include "settings/soporte.h"
 #include "settings/texto.h"
-#include "update/archivos.h"
 #include "update/hash_archivo.h"
 #include "update/motor.h"
+#include "update/plataforma_archivos.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>

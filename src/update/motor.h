@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/estado.h"
-#include "update/archivos.h"
 #include "update/manifiesto.h"
+#include "update/plataforma_archivos.h"
 #include "update/reloj.h"
 
 #include <QCoro/QCoroTask>

@@ -1,4 +1,3 @@
-#include "update/archivos.h"
 #include "update/error.h"
 #include "update/motor.h"
 #include "update/plataforma_archivos.h"
