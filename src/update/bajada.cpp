@@ -1,6 +1,7 @@
 #include "settings/texto.h"
 #include "update/descarga.h"
 #include "update/error.h"
+#include "update/hash_archivo.h"
 #include "update/hex.h"
 #include "update/http.h"
 #include "update/motor.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int intentos = 8;
-constexpr qint64 trozoLectura = 1 << 20;
 constexpr Milisegundos intervaloProgreso{250};
 
 /// baseUrl + the remote path, each piece percent-encoded with the URL-path character set.
@@ -27,28 +27,6 @@ QUrl urlRemota(const QString& baseUrl, const QString& remota) {
     for (const QString& pieza : remota.split(u'/', Qt::SkipEmptyParts))
         piezas.append(QString::fromLatin1(QUrl::toPercentEncoding(pieza, "!$&'()*+,=:@")));
     return comoUrl(baseUrl + piezas.join(u'/'));
-}
-
-struct Lectura {
-    enum class Fin { hecha, noSeAbre, falla } fin;
-    QString error;
-};
-
-/// Feeds a file into the digest in 1 MiB reads. Runs on a worker thread, so it answers its
-/// failure instead of throwing it.
-Lectura sumarArchivo(const QString& ruta, Sha256* sha) {
-    QFile archivo(ruta);
-    if (!archivo.open(QIODevice::ReadOnly))
-        return {Lectura::Fin::noSeAbre, archivo.errorString()};
-    QByteArray trozo(trozoLectura, Qt::Uninitialized);
-    for (;;) {
-        const qint64 largo = archivo.read(trozo.data(), trozoLectura);
-        if (largo < 0)
-            return {Lectura::Fin::falla, archivo.errorString()};
-        if (largo == 0)
-            return {Lectura::Fin::hecha, {}};
-        sha->agregar(QByteArrayView(trozo.constData(), largo));
-    }
 }
 
 QString textoProgreso(const QString& ruta, qint64 hecho, qint64 total) {
@@ -139,12 +117,12 @@ QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QStr
         // A part file of a large file takes seconds to read: keep the UI thread free meanwhile.
         // The future is a named local: g++ 12 miscounts the copies held by a capturing lambda
         // that is a temporary of a co_await expression.
-        QFuture<Lectura> enCurso = QtConcurrent::run(sumarArchivo, parte, &sha);
-        const Lectura lectura = co_await enCurso;
-        if (lectura.fin == Lectura::Fin::falla)
+        QFuture<LecturaArchivo> enCurso = QtConcurrent::run(sumarArchivo, parte, &sha);
+        const LecturaArchivo lectura = co_await enCurso;
+        if (lectura.lectura == Lectura::interrumpida)
             throw ErrorPlataforma(lectura.error);
         // Bytes that cannot be read cannot enter the digest: fetch the whole file again.
-        if (lectura.fin == Lectura::Fin::noSeAbre) {
+        if (lectura.lectura == Lectura::sinAbrir) {
             presentes = 0;
             sha = Sha256();
         }

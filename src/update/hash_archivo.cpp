@@ -12,27 +12,29 @@ constexpr qsizetype tamBloque = 1 << 20;
 
 } // namespace
 
-HashArchivo hashArchivo(const QString& archivo) {
+LecturaArchivo sumarArchivo(const QString& archivo, Sha256* sha) {
     QFile entrada(archivo);
     // Unbuffered: each read goes straight into our block instead of through QFile's buffer.
     if (!entrada.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {{}, Lectura::sinAbrir, 0, entrada.errorString()};
+        return {Lectura::sinAbrir, 0, entrada.errorString()};
     thread_local QByteArray bloque(tamBloque, Qt::Uninitialized);
-    Sha256 sha;
-    HashArchivo resultado{{}, Lectura::completa, 0, {}};
+    LecturaArchivo resultado{Lectura::completa, 0, {}};
     for (;;) {
         const qint64 leidos = entrada.read(bloque.data(), tamBloque);
-        if (leidos < 0) {
-            resultado.lectura = Lectura::interrumpida;
-            resultado.error = entrada.errorString();
-            break;
-        }
+        if (leidos < 0)
+            return {Lectura::interrumpida, resultado.bytes, entrada.errorString()};
         if (leidos == 0)
-            break;
-        sha.agregar(QByteArrayView(bloque.constData(), leidos));
+            return resultado;
+        sha->agregar(QByteArrayView(bloque.constData(), leidos));
         resultado.bytes += leidos;
     }
-    resultado.hash = hex(sha.terminar());
+}
+
+HashArchivo hashArchivo(const QString& archivo) {
+    Sha256 sha;
+    HashArchivo resultado{sumarArchivo(archivo, &sha), {}};
+    if (resultado.lectura != Lectura::sinAbrir)
+        resultado.hash = hex(sha.terminar());
     return resultado;
 }
 

@@ -2,12 +2,12 @@
 
 #include <QString>
 
-/// How far hashArchivo read a file.
+class Sha256;
+
+/// How far a file was read.
 enum class Lectura { completa, interrumpida, sinAbrir };
 
-struct HashArchivo {
-    /// hex() of the SHA-256 of the bytes read; empty when the file could not be opened.
-    QString hash;
+struct LecturaArchivo {
     Lectura lectura = Lectura::sinAbrir;
     /// Bytes fed to the digest.
     qint64 bytes = 0;
@@ -15,9 +15,17 @@ struct HashArchivo {
     QString error;
 };
 
-/// Hashes a file in 1 MiB reads into a buffer reused by the calling thread, so that memory use
-/// stays flat and the digest runs at OpenSSL's speed. A read error ends the reading: the hash
-/// then covers the bytes read so far. Blocks; call it off the UI thread.
+/// Feeds a file into sha in 1 MiB reads into a buffer reused by the calling thread, so that
+/// memory use stays flat and the digest runs at OpenSSL's speed. A read error ends the reading:
+/// the digest then holds the bytes read so far. Blocks; call it off the UI thread.
+LecturaArchivo sumarArchivo(const QString& archivo, Sha256* sha);
+
+struct HashArchivo : LecturaArchivo {
+    /// hex() of the SHA-256 of the bytes read; empty when the file could not be opened.
+    QString hash;
+};
+
+/// The SHA-256 of a file, read as sumarArchivo does.
 HashArchivo hashArchivo(const QString& archivo);
 
 /// Call first in main(). Threads of the pool that hashed may end after main() has returned
