@@ -9,6 +9,8 @@ paquetes=(
     libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
     nginx curl xvfb xauth
+    minisign zsync varnish fonts-roboto clang libclang-rt-14-dev
+    desktop-file-utils appstream dpkg-dev file aria2
 )
 
 faltan=()
