@@ -1,5 +1,6 @@
 #include "generador_manifiesto.h"
 
+#include "objetos.h"
 #include "update/error.h"
 #include "update/hash_archivo.h"
 
@@ -65,7 +66,7 @@ QString prefijo(const PedidoManifiesto& pedido) {
 
 } // namespace
 
-QString generarManifiesto(const PedidoManifiesto& pedido) {
+QList<Entrada> generarEntradas(const PedidoManifiesto& pedido) {
     comprobarTexto(pedido.version, QStringLiteral("versión"));
     const QString remoto = prefijo(pedido);
     const QStringList rutas = archivosDe(pedido);
@@ -73,18 +74,28 @@ QString generarManifiesto(const PedidoManifiesto& pedido) {
     const QList<HashArchivo> hashes = QtConcurrent::blockingMapped(
         rutas, [&raiz](const QString& ruta) { return hashArchivo(raiz.filePath(ruta)); });
 
-    QString texto;
-    if (!pedido.version.isEmpty())
-        texto += QStringLiteral("#version\t") + pedido.version + u'\n';
+    QList<Entrada> entradas;
+    entradas.reserve(rutas.size());
     for (qsizetype i = 0; i < rutas.size(); ++i) {
         const QString& ruta = rutas[i];
         const HashArchivo& hash = hashes[i];
         if (hash.lectura != Lectura::completa)
             throw ErrorLauncher(QStringLiteral("no se pudo leer %1: %2").arg(ruta, hash.error));
-        texto += hash.hash + u'\t' + QString::number(hash.bytes) + u'\t' +
-                 (esSoloSiFalta(pedido, ruta) ? QStringLiteral("s") : QString()) + u'\t' + ruta;
-        if (!remoto.isEmpty())
-            texto += u'\t' + remoto + ruta;
+        const QString remota = pedido.objetos ? rutaObjeto(hash.hash) : remoto + ruta;
+        entradas.append({hash.hash, hash.bytes, esSoloSiFalta(pedido, ruta), ruta, remota});
+    }
+    return entradas;
+}
+
+QString textoManifiesto(const QString& version, const QList<Entrada>& entradas) {
+    QString texto;
+    if (!version.isEmpty())
+        texto += QStringLiteral("#version\t") + version + u'\n';
+    for (const Entrada& entrada : entradas) {
+        texto += entrada.hash + u'\t' + QString::number(entrada.size) + u'\t' +
+                 (entrada.soloSiFalta ? QStringLiteral("s") : QString()) + u'\t' + entrada.ruta;
+        if (entrada.remota != entrada.ruta)
+            texto += u'\t' + entrada.remota;
         texto += u'\n';
     }
     return texto;

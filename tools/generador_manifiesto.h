@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/manifiesto.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +18,15 @@ struct PedidoManifiesto {
     QString prefijoRemoto;
     /// A file below carpeta that is left out (the manifest being written).
     QString excluido;
+    /// Remote paths name each file's content-addressed object instead of the file.
+    bool objetos = false;
 };
 
-/// The manifest text for the folder: an optional "#version" line, then one line per regular
-/// file sorted by path. Files are hashed in parallel on every core. Throws ErrorLauncher when
-/// a path cannot be written in a manifest or a file cannot be read.
-QString generarManifiesto(const PedidoManifiesto& pedido);
+/// One entry per regular file of the folder, sorted by path. Files are hashed in parallel on
+/// every core. Throws ErrorLauncher when a path cannot be written in a manifest or a file cannot
+/// be read.
+QList<Entrada> generarEntradas(const PedidoManifiesto& pedido);
+
+/// The manifest text: an optional "#version" line, then one line per entry; the remote path is
+/// written only where it differs from the local one.
+QString textoManifiesto(const QString& version, const QList<Entrada>& entradas);

@@ -1,12 +1,15 @@
 // velmora-manifiesto: writes the manifest of a folder of game files for the patch server.
 
 #include "generador_manifiesto.h"
+#include "objetos.h"
 #include "settings/idioma.h"
 #include "update/error.h"
 #include "update/hash_archivo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -16,6 +19,17 @@ namespace {
 int fallar(const QString& mensaje, int codigo) {
     std::fprintf(stderr, "velmora-manifiesto: %s\n", mensaje.toLocal8Bit().constData());
     return codigo;
+}
+
+bool dentroDe(const QString& carpeta, const QString& raiz) {
+    const QString absoluta = QDir::cleanPath(QFileInfo(carpeta).absoluteFilePath()) + u'/';
+    return absoluta.startsWith(QDir::cleanPath(QFileInfo(raiz).absoluteFilePath()) + u'/');
+}
+
+void escribirManifiesto(const QString& archivo, const QString& texto) {
+    QSaveFile salida(archivo);
+    if (!salida.open(QIODevice::WriteOnly) || salida.write(texto.toUtf8()) < 0 || !salida.commit())
+        throw ErrorLauncher(salida.errorString());
 }
 
 } // namespace
@@ -42,7 +56,17 @@ int main(int argc, char* argv[]) {
         QStringLiteral("remoto"),
         QStringLiteral("Carpeta bajo la URL base del servidor que guarda los archivos."),
         QStringLiteral("prefijo"));
-    opciones.addOptions({version, soloSiFalta, remoto});
+    const QCommandLineOption objetos(
+        QStringLiteral("objetos"),
+        QStringLiteral("Carpeta que sirve la URL base: cada archivo se publica una vez como "
+                       "objetos/ab/abcdef…, nombrado por su SHA-256, y el manifiesto lo pide así."),
+        QStringLiteral("carpeta"));
+    const QCommandLineOption podar(
+        QStringLiteral("podar"),
+        QStringLiteral("Con --objetos: borra los objetos que no lista ningún manifiesto de las N "
+                       "últimas publicaciones."),
+        QStringLiteral("N"));
+    opciones.addOptions({version, soloSiFalta, remoto, objetos, podar});
     opciones.addPositionalArgument(
         QStringLiteral("carpeta"),
         QStringLiteral("Carpeta con los archivos tal como se instalan."));
@@ -56,17 +80,39 @@ int main(int argc, char* argv[]) {
     if (posicionales.size() != 2)
         return fallar(QStringLiteral("uso: velmora-manifiesto [opciones] carpeta salida"), 2);
 
-    const PedidoManifiesto pedido{posicionales[0], opciones.value(version),
-                                  opciones.values(soloSiFalta), opciones.value(remoto),
-                                  posicionales[1]};
-    QString texto;
+    const bool conObjetos = opciones.isSet(objetos);
+    if (conObjetos && opciones.isSet(remoto))
+        return fallar(QStringLiteral("--objetos y --remoto no se combinan"), 2);
+    bool podarValido = true;
+    const int conservar = opciones.value(podar).toInt(&podarValido);
+    if (opciones.isSet(podar) && (!conObjetos || !podarValido || conservar < 1))
+        return fallar(QStringLiteral("--podar pide --objetos y un número de publicaciones mayor "
+                                     "que cero"),
+                      2);
+    const QString servidor = opciones.value(objetos);
+    if (conObjetos && dentroDe(servidor, posicionales[0]))
+        return fallar(QStringLiteral("la carpeta de objetos no puede estar dentro de la carpeta "
+                                     "del juego"),
+                      2);
+
+    PedidoManifiesto pedido{posicionales[0], opciones.value(version), opciones.values(soloSiFalta),
+                            opciones.value(remoto), posicionales[1]};
+    pedido.objetos = conObjetos;
     try {
-        texto = generarManifiesto(pedido);
+        const QList<Entrada> entradas = generarEntradas(pedido);
+        const QString texto = textoManifiesto(pedido.version, entradas);
+        // Objects first and the manifest last: no player reads a manifest whose files are not
+        // there yet.
+        if (conObjetos) {
+            const int nuevos = publicarObjetos(pedido.carpeta, servidor, entradas);
+            registrarPublicacion(servidor, texto);
+            std::printf("%d objetos nuevos\n", nuevos);
+        }
+        escribirManifiesto(posicionales[1], texto);
+        if (opciones.isSet(podar))
+            std::printf("%d objetos borrados\n", podarObjetos(servidor, conservar));
     } catch (const ErrorLauncher& error) {
         return fallar(error.mensaje(), 1);
     }
-    QSaveFile salida(posicionales[1]);
-    if (!salida.open(QIODevice::WriteOnly) || salida.write(texto.toUtf8()) < 0 || !salida.commit())
-        return fallar(salida.errorString(), 1);
     return 0;
 }

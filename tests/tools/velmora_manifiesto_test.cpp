@@ -4,6 +4,7 @@
 #include "update/manifiesto.h"
 #include "update/sha256.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -120,6 +121,35 @@ TEST(HerramientaUso, ArgumentosDeMasOFaltantesSonUnErrorDeUso) {
     EXPECT_EQ(ejecutar({QStringLiteral("--desconocida"), QStringLiteral("a"), QStringLiteral("b")})
                   .codigo,
               2);
+}
+
+TEST(HerramientaUso, OpcionesDeObjetosQueNoCasanSonUnErrorDeUso) {
+    CarpetaTemporal juego;
+    juego.escribir(QStringLiteral("a.bin"), "a");
+    CarpetaTemporal servidor;
+    const QString dentro = juego.ruta(QStringLiteral("web"));
+    const struct {
+        const char* caso;
+        QStringList opciones;
+    } casos[] = {
+        {"objects and a remote prefix",
+         {QStringLiteral("--objetos"), servidor.ruta(), QStringLiteral("--remoto"),
+          QStringLiteral("x")}},
+        {"pruning without objects", {QStringLiteral("--podar"), QStringLiteral("2")}},
+        {"pruning to nothing",
+         {QStringLiteral("--objetos"), servidor.ruta(), QStringLiteral("--podar"),
+          QStringLiteral("0")}},
+        {"objects inside the game folder", {QStringLiteral("--objetos"), dentro}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        const QString salida = servidor.ruta(QStringLiteral("manifest_mac.txt"));
+
+        EXPECT_EQ(ejecutar(caso.opciones + QStringList{juego.ruta(), salida}).codigo, 2);
+
+        EXPECT_FALSE(QFileInfo::exists(salida));
+        EXPECT_FALSE(QFileInfo::exists(dentro));
+    }
 }
 
 } // namespace
