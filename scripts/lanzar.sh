@@ -30,7 +30,8 @@ generar pack/mapas/valle.map 6
 generar pack/mapas/cripta.map 3
 for i in 1 2 3 4 5 6 7 8; do generar "datos/objetos_$i.dat" 1; done
 mkdir -p "$parches/config"
-[ -f "$parches/config/torvak.cfg" ] || printf 'WIDTH=1280\nHEIGHT=720\nWINDOWED=1\nSOUND=1\n' >"$parches/config/torvak.cfg"
+# The game's display settings in its own format: each key padded to 28 columns, CR LF.
+printf '%-28s%s\r\n' WIDTH 1280 HEIGHT 720 WINDOWED 1 SOUND 1 >"$parches/config/torvak.cfg"
 juego=$parches/VELMORA.app/Contents/MacOS
 mkdir -p "$juego"
 cp build/bin/velmora-juego-demo "$juego/VELMORA"

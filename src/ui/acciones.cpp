@@ -38,6 +38,9 @@ void VistaLauncher::jugar() {
     QProcess proceso;
     proceso.setProgram(programaDelJuego(donde));
     proceso.setArguments({QStringLiteral("--launcher"), estado_.versionInstalada});
+    // The game finds its files (pack/, config/torvak.cfg) relative to the folder it is
+    // installed in, not to wherever the launcher was started from.
+    proceso.setWorkingDirectory(soporte());
     if (proceso.startDetached()) {
         salir();
         return;

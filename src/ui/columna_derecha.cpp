@@ -1,3 +1,4 @@
+#include "ui/cifras.h"
 #include "ui/dibujo/colores.h"
 #include "ui/dibujo/fuentes.h"
 #include "ui/dibujo/primitivas.h"
@@ -53,9 +54,10 @@ void VistaLauncher::columnaDerecha(QPainter& p, qreal W) {
     p.drawEllipse(QRectF(577, y + 37, 9, 9));
     texto(p, palabraEstado(estado_), fValue(), c, {592, y + 28});
     const QString jugadores = estado_.servidorConocido
-                                  ? QLocale::system().toString(estado_.jugadores)
+                                  ? textoCifra(estado_.jugadores, QLocale::system())
                                   : QStringLiteral("…");
-    texto(p, jugadores, fValue(), Col::ink2, {m + 16, y + 28});
+    // The count keeps to its half of the panel, with the label's 16-point inset on both sides.
+    textoEn(p, jugadores, fValue(), Col::ink2, QRectF(m + 16, y + 28, C / 2 - 32, 40));
 
     y += 80;
     texto(p, QStringLiteral("ÚLTIMAS NOTICIAS"), fLabel(), Col::gold, {x0, y});
@@ -76,11 +78,23 @@ void VistaLauncher::filaNoticia(QPainter& p, const Noticia& noticia, qreal y, qr
     const QRectF fila(x0, y, C, 50);
     rellenar(p, fila, a(Col::panel, encima ? 230 : 150));
     borde(p, fila, encima ? QColor(0x6B, 0x4E, 0x22) : Col::line, 1);
+    // Category and date share the title's line width; what does not fit ends in "…".
+    const qreal derecha = 572 + (C - 24);
     const QString categoria = noticia.categoria.toUpper();
-    texto(p, categoria, fLabel(), Col::categoria.value(noticia.categoria, Col::soft), {572, y + 7});
+    const QRectF cajaCategoria(572, y + 7, C - 24, 16);
+    textoEn(p, categoria, fLabel(), Col::categoria.value(noticia.categoria, Col::soft),
+            cajaCategoria);
     const qreal cw = medir(categoria, fLabel()).width();
-    texto(p, noticia.fecha.toUpper(), fLabel(), Col::muted2, {582 + cw, y + 7});
+    if (582 + cw < derecha) {
+        textoEn(p, noticia.fecha.toUpper(), fLabel(), Col::muted2,
+                QRectF(582 + cw, y + 7, derecha - (582 + cw), 16));
+    }
     textoEn(p, noticia.titulo, fNews(), Col::ink2, QRectF(572, y + 24, C - 24, 22));
+    // A row that a tall logo pushed under the bottom bar is hidden there, and takes no clicks
+    // there either.
+    const QRectF visible = fila.intersected(QRectF(0, 0, width(), EstadoLauncher::altoFondo));
+    if (visible.isEmpty())
+        return;
     const QString url = noticia.url;
-    zonas_.push_back({id, fila, true, [this, url] { abrir(url, OrigenEnlace::servidor); }});
+    zonas_.push_back({id, visible, true, [this, url] { abrir(url, OrigenEnlace::servidor); }});
 }

@@ -44,3 +44,10 @@ const QImage& VistaLauncher::fondoCompuesto() {
         fondoCompuesto_ = componerFondo(width());
     return fondoCompuesto_;
 }
+
+void VistaLauncher::ponerImagenes(QImage fondo, QImage logo) {
+    fondo_ = std::move(fondo);
+    logo_ = std::move(logo);
+    fondoCompuesto_ = QImage();
+    update();
+}

@@ -40,6 +40,8 @@ public:
     const QImage& logo() const { return logo_; }
     /// The artwork, scaled and shaded, built on first use and kept.
     const QImage& fondoCompuesto();
+    /// Replaces the artwork that the view loaded at creation (an operator's preview, tests).
+    void ponerImagenes(QImage fondo, QImage logo);
 
     const std::vector<Zona>& zonas() const { return zonas_; }
     const std::optional<QString>& hover() const { return hover_; }

@@ -53,6 +53,14 @@ protected:
         return std::nullopt;
     }
 
+    // Written before the arguments, so it is there once they are.
+    QString carpetaDelJuego() {
+        QFile archivo(salidaJuego() + QStringLiteral(".carpeta"));
+        if (!archivo.open(QIODevice::ReadOnly))
+            return {};
+        return QFileInfo(QString::fromLocal8Bit(archivo.readAll())).canonicalFilePath();
+    }
+
     // The alerts are modal: close the next one as soon as it shows, remembering what it said.
     void cerrarLaProximaAlerta() {
         auto* sondeo = new QTimer(&vista);
@@ -148,6 +156,7 @@ TEST_F(Acciones, JugarPasaLosDosArgumentosYSale) {
         SCOPED_TRACE(caso.instalado + std::string(" ") + caso.version);
         QDir(soporte()).removeRecursively();
         QFile::remove(salidaJuego());
+        QFile::remove(salidaJuego() + QStringLiteral(".carpeta"));
         salidas = 0;
         estado.config.juego = QString::fromUtf8(caso.juego);
         estado.versionInstalada = QString::fromUtf8(caso.version);
@@ -156,6 +165,8 @@ TEST_F(Acciones, JugarPasaLosDosArgumentosYSale) {
         EXPECT_EQ(salidas, 1);
         EXPECT_EQ(argumentosDelJuego(),
                   QStringList({QStringLiteral("--launcher"), QString::fromUtf8(caso.version)}));
+        EXPECT_EQ(carpetaDelJuego(), QFileInfo(soporte()).canonicalFilePath())
+            << "the game must start in its own folder, not in the launcher's";
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -181,6 +182,56 @@ TEST_F(Vista, HoverDeLosBotonesDeVentana) {
     const QColor minimizar = pintar().pixelColor(QPoint(878, 10));
     EXPECT_TRUE(cerca(pintar().pixelColor(esquina), antes.pixelColor(esquina), 2));
     EXPECT_GT(minimizar.red(), minimizar.blue() + 20);
+}
+
+// Columns of the image between x0 and x1 (excluded) over rows y0 to y1 holding a pixel close
+// to the colour.
+int tintaEn(const QImage& imagen, QColor color, int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x)
+            n += cerca(imagen.pixelColor(x, y), color, 40);
+    }
+    return n;
+}
+
+TEST_F(Vista, TextosLargosSeCortanEnSuCaja) {
+    estado.servidorConocido = true;
+    estado.servidorOnline = true;
+    estado.jugadores = std::numeric_limits<qint64>::max();
+    const QString largo(60, u'M');
+    estado.noticias = {
+        {QStringLiteral("Título"), largo, largo, QStringLiteral("https://a.example/")},
+        {QStringLiteral("Título"), QStringLiteral("Evento"), largo,
+         QStringLiteral("https://b.example/")}};
+    const QImage imagen = pintar();
+    const int panel = int(inicioNoticias()) - 102;
+    // Right of the count's box (m + 16 + 151 = 910) up to the panel's border.
+    EXPECT_EQ(tintaEn(imagen, Col::ink2, 911, 924, panel + 28, panel + 58), 0);
+    // Right of the rows' text (572 + 342 = 914) up to their border: category and date.
+    const int filas = int(inicioNoticias());
+    EXPECT_EQ(tintaEn(imagen, Col::soft, 915, 925, filas + 7, filas + 22), 0);
+    EXPECT_EQ(tintaEn(imagen, Col::muted2, 915, 925, filas + 58 + 7, filas + 58 + 22), 0);
+    // And the cut texts are still there, up to their boxes.
+    EXPECT_GT(tintaEn(imagen, Col::ink2, 760, 900, panel + 28, panel + 58), 0);
+    EXPECT_GT(tintaEn(imagen, Col::muted2, 700, 914, filas + 58 + 7, filas + 58 + 22), 0);
+}
+
+TEST_F(Vista, FilaBajoLaBarraInferiorNoRecibeClics) {
+    // A logo 150 points high when drawn 330 wide: rows at 336, 394 and 452.
+    QImage logo(660, 300, QImage::Format_ARGB32_Premultiplied);
+    logo.fill(Qt::darkRed);
+    vista.ponerImagenes(vista.fondo(), logo);
+    for (int i = 1; i <= 3; ++i)
+        estado.noticias.push_back({{}, {}, {}, QStringLiteral("u%1").arg(i)});
+    pintar();
+    EXPECT_EQ(zonaId(QStringLiteral("newsu1"))->rect, QRectF(560, 336, 366, 50));
+    ASSERT_TRUE(zonaId(QStringLiteral("newsu2")));
+    EXPECT_EQ(zonaId(QStringLiteral("newsu2"))->rect, QRectF(560, 394, 366, 46));
+    EXPECT_FALSE(zonaId(QStringLiteral("newsu3")));
+    EXPECT_FALSE(vista.zona(QPointF(600, 442))) << "the bottom bar covers the second row there";
+    EXPECT_FALSE(vista.zona(QPointF(600, 470)));
+    EXPECT_EQ(vista.zona(QPointF(600, 439))->id, QStringLiteral("newsu2"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QImage>
+#include <QStringView>
 
 #include <optional>
 
@@ -37,14 +38,64 @@ const QImage& dispositivoDiseno() {
     return imagen;
 }
 
+// The faces shipped inside the program, so that every machine can draw the same launcher.
+const char* const fuentesPropias[] = {
+    ":/fuentes/RobotoCondensed-Bold.ttf",
+    ":/fuentes/Roboto-Regular.ttf",
+    ":/fuentes/Roboto-Medium.ttf",
+};
+
+// Face names leave the blanks out of the family's name: "SegoeUI-Semibold" is the face
+// "Semibold" of the family "Segoe UI".
+QString clave(QStringView nombre) {
+    QString sinBlancos = nombre.toString();
+    sinBlancos.remove(u' ');
+    return sinBlancos.toCaseFolded();
+}
+
+std::optional<QFont> porFamilia(const QString& nombre) {
+    if (!QFontDatabase::hasFamily(nombre))
+        return std::nullopt;
+    return QFont(nombre);
+}
+
+std::optional<QFont> porCara(const QString& nombre) {
+    const qsizetype guion = nombre.lastIndexOf(u'-');
+    if (guion <= 0)
+        return std::nullopt;
+    const QString familiaBuscada = clave(QStringView(nombre).left(guion));
+    const QString estiloBuscado = clave(QStringView(nombre).mid(guion + 1));
+    for (const QString& familia : QFontDatabase::families()) {
+        if (clave(familia) != familiaBuscada)
+            continue;
+        for (const QString& estilo : QFontDatabase::styles(familia)) {
+            if (clave(estilo) == estiloBuscado)
+                return QFontDatabase::font(familia, estilo, 12);
+        }
+    }
+    return std::nullopt;
+}
+
+void registrarFuentesPropias() {
+    static const bool registradas = [] {
+        for (const char* ruta : fuentesPropias)
+            QFontDatabase::addApplicationFont(QString::fromLatin1(ruta));
+        return true;
+    }();
+    (void)registradas;
+}
+
 } // namespace
 
 QFont fuente(qreal nominal, Grosor grosor, const QStringList& candidatos) {
+    registrarFuentesPropias();
     for (const QString& nombre : candidatos) {
-        if (QFontDatabase::hasFamily(nombre)) {
-            QFont elegida(nombre);
-            elegida.setPointSizeF(nominal);
-            return elegida;
+        std::optional<QFont> elegida = porFamilia(nombre);
+        if (!elegida)
+            elegida = porCara(nombre);
+        if (elegida) {
+            elegida->setPointSizeF(nominal);
+            return *elegida;
         }
     }
     QFont sistema = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -56,17 +107,19 @@ QFont fuente(qreal nominal, Grosor grosor, const QStringList& candidatos) {
 void crearFuentes() {
     if (fuentes())
         return;
-    const QStringList segoe = {QStringLiteral("SegoeUI")};
+    const QStringList titulares = condensada + QStringList{QStringLiteral("RobotoCondensed-Bold")};
+    const QStringList texto = {QStringLiteral("SegoeUI"), QStringLiteral("Roboto-Regular")};
     Fuentes f;
-    f.title = fuente(22, Grosor::negrita, condensada);
-    f.label = fuente(9, Grosor::negrita, condensada);
-    f.value = fuente(17, Grosor::negrita, condensada);
-    f.button = fuente(14, Grosor::negrita, condensada);
-    f.play = fuente(20, Grosor::negrita, condensada);
-    f.body = fuente(10.5, Grosor::normal, segoe);
+    f.title = fuente(22, Grosor::negrita, titulares);
+    f.label = fuente(9, Grosor::negrita, titulares);
+    f.value = fuente(17, Grosor::negrita, titulares);
+    f.button = fuente(14, Grosor::negrita, titulares);
+    f.play = fuente(20, Grosor::negrita, titulares);
+    f.body = fuente(10.5, Grosor::normal, texto);
     f.news = fuente(11, Grosor::negrita,
-                    {QStringLiteral("SegoeUI-Semibold"), QStringLiteral("HelveticaNeue-Medium")});
-    f.small = fuente(9, Grosor::normal, segoe);
+                    {QStringLiteral("SegoeUI-Semibold"), QStringLiteral("HelveticaNeue-Medium"),
+                     QStringLiteral("Roboto-Medium")});
+    f.small = fuente(9, Grosor::normal, texto);
     fuentes() = f;
 }
 

@@ -22,12 +22,16 @@ inline const QStringList condensada = {
 };
 
 /// The first of the candidate faces that the font database has, else the system font (bold
-/// when negrita), at the nominal size in the sense above. Needs a QGuiApplication.
+/// when negrita), at the nominal size in the sense above. A candidate is a family name
+/// ("Segoe UI") or a face name, the family without blanks and the style ("SegoeUI-Semibold").
+/// The faces shipped with the launcher (Roboto, Roboto Condensed) are registered first, so
+/// they can be candidates too. Needs a QGuiApplication.
 QFont fuente(qreal nominal, Grosor grosor, const QStringList& candidatos);
 
-/// Creates the eight fonts of the launcher once, in their fixed order. The entry calls it right
-/// after creating the application object (the font database needs one); an accessor called
-/// earlier creates them itself.
+/// Creates the eight fonts of the launcher once, in their fixed order; each candidate list ends
+/// with a shipped face, so a machine without the preferred faces still draws the same window. The
+/// entry calls it right after creating the application object (the font database needs one); an
+/// accessor called earlier creates them itself.
 void crearFuentes();
 
 const QFont& fTitle();
