@@ -9,12 +9,20 @@ class ErrorLauncher : public std::runtime_error {
 public:
     explicit ErrorLauncher(const QString& mensaje);
     QString mensaje() const;
+
+private:
+    // The whole text: what() would end it at a NUL that the message quotes.
+    QString mensaje_;
 };
 
 /// A failure reported by the platform (network, file system), carrying its own description.
 class ErrorPlataforma : public std::runtime_error {
 public:
     explicit ErrorPlataforma(const QString& descripcion);
+    QString descripcion() const;
+
+private:
+    QString descripcion_;
 };
 
 /// The text the player reads for any failure: the message of ErrorLauncher, the platform's

@@ -3,6 +3,9 @@
 #include "settings/texto.h"
 #include "update/error.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 QStringView sinRetornos(QStringView linea) {
@@ -17,19 +20,42 @@ bool saleDeSoporte(QStringView ruta) {
     return ruta.contains(u"..") || ruta.startsWith(u'/');
 }
 
-// A path made only of "/" and "." steps names the data folder itself, not a file in it: its
-// part file would land beside the folder.
-bool noNombraArchivo(QStringView ruta) {
-    for (QStringView paso : ruta.tokenize(u'/')) {
-        if (!paso.isEmpty() && paso != u".")
-            return false;
-    }
-    return true;
+// The file system cuts a name at a NUL and a line break splits a status line: a path holding a
+// control character would open another file than the one the entry names.
+bool tieneControl(QStringView ruta) {
+    return std::any_of(ruta.begin(), ruta.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
-void comprobarRuta(QStringView campo, bool esLocal) {
-    if (saleDeSoporte(campo) || (esLocal && noNombraArchivo(campo)))
+// A path ending in "/" or in a "." step names a folder, not a file: its part file would land
+// beside the folder, and the folder would be "replaced" by the download.
+bool nombraCarpeta(QStringView ruta) {
+    return ruta.isEmpty() || ruta.endsWith(u'/') || ruta == u"." || ruta.endsWith(u"/.");
+}
+
+enum class Lado { local, remoto };
+
+void comprobarRuta(QStringView campo, Lado lado) {
+    if (saleDeSoporte(campo) || tieneControl(campo) ||
+        (lado == Lado::local && nombraCarpeta(campo)))
         throw ErrorLauncher(QStringLiteral("Manifiesto no válido: ") + campo.toString());
+}
+
+// The fields of a line that the parser reads: at most five. Later fields are ignored, so they
+// are never split out: a line of millions of tabs costs no more than its text.
+struct Campos {
+    std::array<QStringView, 5> campo;
+    qsizetype cuantos = 0;
+};
+
+Campos primerosCampos(QStringView linea) {
+    Campos campos;
+    for (QStringView campo : linea.tokenize(u'\t')) {
+        campos.campo[campos.cuantos++] = campo;
+        if (campos.cuantos == qsizetype(campos.campo.size()))
+            break;
+    }
+    return campos;
 }
 
 } // namespace
@@ -38,22 +64,28 @@ Manifiesto leerManifiesto(QStringView texto) {
     Manifiesto manifiesto{QStringLiteral("sin-version"), {}};
     for (QStringView linea : texto.tokenize(u'\n')) {
         linea = sinRetornos(linea);
-        const QList<QStringView> campos = linea.split(u'\t');
-        if (campos.size() >= 2 && campos[0] == u"#version") {
-            manifiesto.version = recortarBlancos(campos[1]).toString();
+        const Campos campos = primerosCampos(linea);
+        const auto& campo = campos.campo;
+        if (campos.cuantos >= 2 && campo[0] == u"#version") {
+            manifiesto.version = recortarBlancos(campo[1]).toString();
             continue;
         }
-        if (linea.isEmpty() || linea.startsWith(u'#') || campos.size() < 4)
+        if (linea.isEmpty() || linea.startsWith(u'#') || campos.cuantos < 4)
             continue;
-        const QStringView quinto = campos.size() > 4 ? campos[4] : QStringView();
-        comprobarRuta(campos[3], true);
-        comprobarRuta(quinto, false);
+        const QStringView quinto = campo[4];
+        if (manifiesto.entradas.size() == maximoEntradasManifiesto)
+            throw ErrorLauncher(QStringLiteral("El manifiesto del servidor es demasiado grande."));
+        comprobarRuta(campo[3], Lado::local);
+        comprobarRuta(quinto, Lado::remoto);
+        QString ruta = campo[3].toString();
+        // Without a remote path of its own, the entry shares the local one's text.
+        QString remota = quinto.isEmpty() ? ruta : quinto.toString();
         manifiesto.entradas.append(Entrada{
-            .hash = campos[0].toString(),
-            .size = leerEntero(campos[1]).value_or(0),
-            .soloSiFalta = campos[2] == u"s",
-            .ruta = campos[3].toString(),
-            .remota = (quinto.isEmpty() ? campos[3] : quinto).toString(),
+            .hash = campo[0].toString(),
+            .size = leerEntero(campo[1]).value_or(0),
+            .soloSiFalta = campo[2] == u"s",
+            .ruta = std::move(ruta),
+            .remota = std::move(remota),
         });
     }
     if (manifiesto.entradas.isEmpty())

@@ -18,11 +18,20 @@ struct Entrada {
     bool operator==(const Entrada&) const = default;
 };
 
+// Entries are moved as bytes when the list grows, so a large manifest's list is not copied.
+Q_DECLARE_TYPEINFO(Entrada, Q_RELOCATABLE_TYPE);
+
 struct Manifiesto {
     QString version;
     QList<Entrada> entradas;
 };
 
-/// Parses the manifest text. Throws ErrorLauncher for a path that could leave the data folder
-/// and for a manifest without entries.
+/// More entries than any game client has. An entry costs about a hundred bytes more than its
+/// shortest line, so without this bound a manifest of tiny lines would take many times its own
+/// size in memory.
+inline constexpr qsizetype maximoEntradasManifiesto = 1'000'000;
+
+/// Parses the manifest text. Throws ErrorLauncher for a path that could leave the data folder,
+/// names a folder or holds a control character, for a manifest without entries and for one
+/// with more than maximoEntradasManifiesto entries.
 Manifiesto leerManifiesto(QStringView texto);

@@ -121,6 +121,70 @@ TEST(LeerManifiesto, RutasQueSalenDeLaCarpetaInvalidanTodo) {
     }
 }
 
+TEST(LeerManifiesto, FormasDeRuta) {
+    const QString nul(QChar(0));
+    const struct {
+        const char* nombre;
+        QStringList campos;
+        // Empty when the manifest is valid; then the entry's remote path.
+        QString invalido;
+        QString remota;
+    } casos[] = {
+        {"carpetaConBarraFinal", {"datos/"}, "datos/", {}},
+        {"carpetaConPasoPunto", {"a/b/."}, "a/b/.", {}},
+        {"soloBarraFinalTrasPunto", {"a/./"}, "a/./", {}},
+        {"puntoEnMedioNombraArchivo", {"a/./b"}, {}, "a/./b"},
+        {"nombreQueEmpiezaConPunto", {"a/.oculto"}, {}, "a/.oculto"},
+        {"tilde", {"datos/ñ.pck"}, {}, "datos/ñ.pck"},
+        {"control01",
+         {"a\x01"
+          "b"},
+         "a\x01"
+         "b",
+         {}},
+        {"control1F", {"a\x1f"}, "a\x1f", {}},
+        {"suprimir7F", {"\x7f"}, "\x7f", {}},
+        {"retornoDentroDeLaRuta", {"a\rb", "r"}, "a\rb", {}},
+        {"quintoConNul", {"a", "r" + nul + "x"}, "r" + nul + "x", {}},
+        {"quintoConControl", {"a", "r\x1b[2J"}, "r\x1b[2J", {}},
+        // The remote path is only a source of URL pieces: empty pieces vanish there.
+        {"quintoConBarraFinal", {"a", "r/"}, {}, "r/"},
+        {"quintoConBarrasDobles", {"a", "r//s"}, {}, "r//s"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const QString texto = linea(QStringList{hashA, "1", ""} + caso.campos);
+        if (caso.invalido.isEmpty())
+            EXPECT_EQ(leerManifiesto(texto).entradas.at(0).remota, caso.remota);
+        else
+            EXPECT_EQ(mensajeDe(texto), "Manifiesto no válido: " + caso.invalido);
+    }
+}
+
+TEST(LeerManifiesto, UnNulEnLaRutaAbriaOtroArchivo) {
+    // "a\0b" was opened as "a", overwriting that file, and the message ended at the NUL.
+    const QString ruta = QString("a") + QChar(0) + "b";
+    QString mensaje;
+    try {
+        leerManifiesto(linea({hashA, "1", "", "a"}) + linea({hashA, "1", "", ruta}));
+    } catch (const std::exception& error) {
+        // The text the update run shows, as it takes it from any failure.
+        mensaje = descripcion(error);
+    }
+    EXPECT_EQ(mensaje, "Manifiesto no válido: " + ruta);
+    EXPECT_EQ(mensaje.size(), QString("Manifiesto no válido: a_b").size());
+}
+
+TEST(LeerManifiesto, DemasiadasEntradasSonUnManifiestoDemasiadoGrande) {
+    const QString minima = linea({"", "", "", "a"});
+    QString texto;
+    texto.reserve(minima.size() * (maximoEntradasManifiesto + 1));
+    for (qsizetype i = 0; i < maximoEntradasManifiesto; ++i)
+        texto += minima;
+    EXPECT_EQ(leerManifiesto(texto).entradas.size(), maximoEntradasManifiesto);
+    EXPECT_EQ(mensajeDe(texto + minima), "El manifiesto del servidor es demasiado grande.");
+}
+
 TEST(LeerManifiesto, SinEntradasEsUnManifiestoVacio) {
     for (const QString& texto :
          {QString(), QString("\n\n"), QString("#version\t1\n# nada\n"), linea({hashA, "1", ""})}) {
@@ -141,8 +205,8 @@ TEST(LeerManifiesto, TextoHostilNoRompeNiSeCuelga) {
         QString error;
     } casos[] = {
         {"lineaDeUnMiB", lineaLarga, 1, {}},
-        {"bytesNulos",
-         linea({hashA, QString(QChar(0)), QString(QChar(0)), QString("a") + QChar(0) + "b"}),
+        {"bytesNulosFueraDeLasRutas",
+         linea({hashA, QString(QChar(0)), QString(QChar(0)), "a"}),
          1,
          {}},
         {"soloTabuladores", QString(1000, '\t'), 0, "Manifiesto no válido: "},
