@@ -3,7 +3,6 @@
 #include "update/error.h"
 
 #include <QCoro/QCoroSignal>
-#include <QFileInfo>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
@@ -94,16 +93,19 @@ void Descarga::recibirCabecera(Cabecera cabecera) {
     }
     if (yaBajado_ > 0 && estado != 206) {
         // The server would send the whole file again: start the next attempt from zero.
-        QFile::remove(parte_);
+        descartarParte(parte_);
         terminar(errorLauncher(QStringLiteral("el servidor no permite continuar la descarga")));
         return;
     }
-    archivo_.setFileName(parte_);
-    const QIODevice::OpenMode modo = yaBajado_ > 0 ? QIODevice::WriteOnly | QIODevice::Append
-                                                   : QIODevice::WriteOnly | QIODevice::Truncate;
-    // Unbuffered: every chunk reaches the file at once, so a failure leaves all bytes received.
-    if (!archivo_.open(modo | QIODevice::Unbuffered))
-        terminar(errorLauncher("no se pudo escribir " + QFileInfo(parte_).fileName()));
+    const auto apertura =
+        yaBajado_ > 0 ? ArchivoParte::Apertura::continuar : ArchivoParte::Apertura::nueva;
+    if (const int numero = archivo_.abrir(parte_, apertura))
+        terminar(errorEscritura(numero));
+}
+
+std::exception_ptr Descarga::errorEscritura(int numero) const {
+    return std::make_exception_ptr(
+        ErrorLocal(QStringLiteral("No se pudo escribir"), parte_, numero));
 }
 
 void Descarga::recibirDatos() {
@@ -116,8 +118,8 @@ void Descarga::recibirDatos() {
             return;
         ultimoDato_ = reloj_.ahora();
         const QByteArrayView datos(trozo.constData(), largo);
-        if (archivo_.write(datos.data(), largo) != largo) {
-            terminar(std::make_exception_ptr(ErrorPlataforma(archivo_.errorString())));
+        if (const int numero = archivo_.escribir(datos)) {
+            terminar(errorEscritura(numero));
             return;
         }
         sha_.agregar(datos);
@@ -156,6 +158,6 @@ void Descarga::terminar(std::exception_ptr error) {
         if (!tarea_->isFinished())
             tarea_->abort();
     }
-    archivo_.close();
+    archivo_.cerrar();
     QTimer::singleShot(0, this, [this] { emit terminada(); });
 }

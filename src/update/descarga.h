@@ -1,12 +1,12 @@
 #pragma once
 
+#include "update/archivo_parte.h"
 #include "update/http.h"
 #include "update/reloj.h"
 #include "update/sha256.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -67,8 +67,10 @@ private:
     void recibirDatos();
     void completar();
     void terminar(std::exception_ptr error = nullptr);
+    /// The part file cannot be opened or written: a local failure, not a network one.
+    std::exception_ptr errorEscritura(int numero) const;
 
-    QFile archivo_;
+    ArchivoParte archivo_;
     Sha256 sha_;
     qint64 leido_;
     const qint64 total_;
