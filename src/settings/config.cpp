@@ -1,5 +1,6 @@
 #include "settings/config.h"
 
+#include "settings/limite.h"
 #include "settings/soporte.h"
 #include "settings/texto.h"
 
@@ -55,6 +56,8 @@ void aplicarLinea(Config& config, QStringView linea) {
         config.manifiesto = valor.toString();
     else if (clave == u"juego")
         config.juego = valor.toString();
+    else if (clave == u"limite")
+        config.limite = leerLimite(valor).value_or(config.limite);
 }
 
 void aplicarTexto(Config& config, QStringView texto) {

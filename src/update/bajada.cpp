@@ -54,6 +54,8 @@ std::function<void(qint64)> avisoDeProgreso(QPointer<QObject> motor, EstadoLaunc
             return;
         ultimoPorcentaje = porcentaje;
         ultimaVez = ahora;
+        estado.bytesHechos = hecho;
+        estado.bytesTotales = totalGeneral;
         estado.ponerEstado(std::nullopt, textoProgreso(ruta, hecho, totalGeneral), porcentaje);
     };
 }
@@ -128,6 +130,7 @@ QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QStr
     // Deleted on a later turn of the event loop: its end reaches us from inside its own callback.
     const std::unique_ptr<Descarga, BorrarLuegoObjeto> descarga(new Descarga(
         parte, std::move(sha), presentes, entrada.size, std::move(progreso), http_, reloj_));
+    descarga->limitar(estado_.config.limite);
     const Descarga::Resultado resultado = co_await descarga->bajar(url);
     co_return hex(resultado.resumen) == entrada.hash;
 }

@@ -66,6 +66,11 @@ QCoro::Task<Descarga::Resultado> Descarga::bajar(QUrl url) {
     co_return Resultado{sha_.terminar(), leido_};
 }
 
+void Descarga::limitar(qint64 bytesPorSegundo) {
+    if (bytesPorSegundo > 0)
+        ritmo_.emplace(bytesPorSegundo, reloj_);
+}
+
 void Descarga::vigilar() {
     if (terminado_)
         return;
@@ -113,9 +118,19 @@ void Descarga::recibirDatos() {
         recibirCabecera(Cabecera::provisional);
     QByteArray trozo(trozoMaximo, Qt::Uninitialized);
     while (!terminado_ && cabeceraVista_) {
-        const qint64 largo = tarea_->read(trozo.data(), trozoMaximo);
-        if (largo <= 0)
+        const qint64 cabe = ritmo_ ? ritmo_->permitido(trozoMaximo) : trozoMaximo;
+        if (cabe == 0) {
+            esperarRitmo();
             return;
+        }
+        const qint64 largo = tarea_->read(trozo.data(), cabe);
+        if (largo <= 0) {
+            if (finPendiente_)
+                completar();
+            return;
+        }
+        if (ritmo_)
+            ritmo_->consumir(largo);
         ultimoDato_ = reloj_.ahora();
         const QByteArrayView datos(trozo.constData(), largo);
         if (const int numero = archivo_.escribir(datos)) {
@@ -131,6 +146,7 @@ void Descarga::recibirDatos() {
 void Descarga::completar() {
     if (terminado_)
         return;
+    finPendiente_ = false;
     if (!cabeceraVista_ &&
         (tarea_->error() == QNetworkReply::NoError || ServicioHttp::tieneEstadoHttp(*tarea_)))
         recibirCabecera(Cabecera::definitiva);
@@ -138,12 +154,28 @@ void Descarga::completar() {
         recibirDatos();
     if (terminado_)
         return;
+    // A paced body still waits in the reply's buffer: the transfer ends once it has been read.
+    if (cabeceraVista_ && tarea_->bytesAvailable() > 0) {
+        finPendiente_ = true;
+        return;
+    }
     if (tarea_->error() != QNetworkReply::NoError)
         terminar(std::make_exception_ptr(ServicioHttp::errorDe(*tarea_)));
     else if (leido_ >= total_)
         terminar();
     else
         terminar(errorLauncher(QStringLiteral("la conexión se cerró antes de terminar")));
+}
+
+void Descarga::esperarRitmo() {
+    if (despertarPendiente_)
+        return;
+    despertarPendiente_ = true;
+    // Reading stops until then; the reply's bounded buffer holds the socket back meanwhile.
+    QCoro::connect(reloj_.esperar(ritmo_->espera()), this, [this] {
+        despertarPendiente_ = false;
+        recibirDatos();
+    });
 }
 
 void Descarga::terminar(std::exception_ptr error) {
