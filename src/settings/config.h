@@ -20,6 +20,8 @@ struct Config {
     static Config leer();
     /// The same from explicit folders: the one beside the executable and the resources one.
     static Config leer(const QString& carpetaJunto, const QString& carpetaRecursos);
+    /// The settings a launcher.cfg of this content gives; defaults when it is not UTF-8.
+    static Config deContenido(const QByteArray& contenido);
 
     static QString urlBasePorDefecto();
 

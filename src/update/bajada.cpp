@@ -33,8 +33,8 @@ QUrl urlRemota(const QString& baseUrl, const QString& remota) {
 
 QString textoProgreso(const QString& ruta, qint64 hecho, qint64 total) {
     return QStringLiteral("%1  ·  %2 / %3 MB")
-        .arg(ruta, QString::number(double(hecho) / 1048576.0, 'f', 1),
-             QString::number(double(total) / 1048576.0, 'f', 1));
+        .arg(ruta, conDecimales(double(hecho) / 1048576.0, 1),
+             conDecimales(double(total) / 1048576.0, 1));
 }
 
 /// The progress callback of one attempt: the detail line shows the file and the run's overall

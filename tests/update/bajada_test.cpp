@@ -400,6 +400,17 @@ TEST(Bajar, UnCambioDePorcentajeSeMuestraSinEsperar) {
     EXPECT_EQ(entorno.estado.porcentaje, 100);
 }
 
+TEST(Bajar, LasCifrasDeMegasRedondeanComoPrintf) {
+    ServidorGuion servidor;
+    servidor.responder(Guion::completo(200, "abcd"));
+    Entorno entorno(servidor.url());
+    // 2.25 MB done once the 4 bytes are in, of 10.25 MB: both ties go to the even digit.
+    const qint64 hechoAntes = 2 * 1048576 + 262144 - 4;
+    EXPECT_EQ(entorno.bajar(entradaDe("abcd"), hechoAntes, 10 * 1048576 + 262144), "");
+    ASSERT_FALSE(entorno.detalles.empty());
+    EXPECT_EQ(entorno.detalles.back(), "pack/root.pck  ·  2.2 / 10.2 MB");
+}
+
 TEST(Bajar, TotalCeroEsCienPorCiento) {
     ServidorGuion servidor;
     servidor.responder(Guion::completo(200, contenido));
