@@ -3,7 +3,6 @@
 #include "objetos.h"
 #include "update/error.h"
 #include "update/hash_archivo.h"
-#include "update/plataforma_archivos.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,6 +22,11 @@ void comprobarTexto(const QString& texto, const QString& que) {
         throw ErrorLauncher(QStringLiteral("%1 no admitido en un manifiesto: %2").arg(que, texto));
 }
 
+/// A zsync control file beside the file it describes is published with it, not installed.
+bool esControlZsync(const QString& ruta) {
+    return ruta.endsWith(QStringLiteral(".zsync")) && QFileInfo(ruta.chopped(6)).isFile();
+}
+
 QStringList archivosDe(const PedidoManifiesto& pedido) {
     const QDir raiz(pedido.carpeta);
     if (!raiz.exists())
@@ -34,7 +38,7 @@ QStringList archivosDe(const PedidoManifiesto& pedido) {
                            QDirIterator::Subdirectories);
     while (recorrido.hasNext()) {
         const QString absoluta = recorrido.next();
-        if (absoluta == excluido || !recorrido.fileInfo().isFile())
+        if (absoluta == excluido || !recorrido.fileInfo().isFile() || esControlZsync(absoluta))
             continue;
         const QString relativa = raiz.relativeFilePath(absoluta);
         comprobarTexto(relativa, QStringLiteral("nombre de archivo"));
@@ -81,8 +85,7 @@ QList<Entrada> generarEntradas(const PedidoManifiesto& pedido) {
         const QString& ruta = rutas[i];
         const HashArchivo& hash = hashes[i];
         if (hash.lectura != Lectura::completa)
-            throw ErrorLauncher(
-                QStringLiteral("no se pudo leer %1: %2").arg(ruta, descripcionErrno(hash.numero)));
+            throw ErrorLauncher(QStringLiteral("no se pudo leer %1: %2").arg(ruta, hash.error));
         const QString remota = pedido.objetos ? rutaObjeto(hash.hash) : remoto + ruta;
         entradas.append({hash.hash, hash.bytes, esSoloSiFalta(pedido, ruta), ruta, remota});
     }

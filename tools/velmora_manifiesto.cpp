@@ -1,6 +1,7 @@
 // velmora-manifiesto: writes the manifest of a folder of game files for the patch server.
 
 #include "generador_manifiesto.h"
+#include "generador_zsync.h"
 #include "objetos.h"
 #include "settings/idioma.h"
 #include "update/error.h"
@@ -19,6 +20,19 @@ namespace {
 int fallar(const QString& mensaje, int codigo) {
     std::fprintf(stderr, "velmora-manifiesto: %s\n", mensaje.toLocal8Bit().constData());
     return codigo;
+}
+
+/// A size in bytes with an optional K, M or G suffix; 0 when it does not read.
+qint64 leerTamano(QString texto) {
+    qint64 factor = 1;
+    const QChar sufijo = texto.isEmpty() ? QChar() : texto.back().toUpper();
+    if (sufijo == u'K' || sufijo == u'M' || sufijo == u'G') {
+        factor = sufijo == u'K' ? 1LL << 10 : sufijo == u'M' ? 1LL << 20 : 1LL << 30;
+        texto.chop(1);
+    }
+    bool bien = false;
+    const qint64 valor = texto.toLongLong(&bien);
+    return bien && valor > 0 && valor <= (1LL << 62) / factor ? valor * factor : 0;
 }
 
 bool dentroDe(const QString& carpeta, const QString& raiz) {
@@ -66,7 +80,13 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Con --objetos: borra los objetos que no lista ningún manifiesto de las N "
                        "últimas publicaciones."),
         QStringLiteral("N"));
-    opciones.addOptions({version, soloSiFalta, remoto, objetos, podar});
+    const QCommandLineOption zsync(
+        QStringLiteral("zsync"),
+        QStringLiteral("Escribe junto a cada archivo de al menos TAMAÑO bytes (sufijos K, M, G) "
+                       "su archivo de control zsync (NOMBRE.zsync), con el que el launcher baja "
+                       "solo los bloques que cambiaron."),
+        QStringLiteral("tamaño"));
+    opciones.addOptions({version, soloSiFalta, remoto, objetos, podar, zsync});
     opciones.addPositionalArgument(
         QStringLiteral("carpeta"),
         QStringLiteral("Carpeta con los archivos tal como se instalan."));
@@ -95,19 +115,27 @@ int main(int argc, char* argv[]) {
                                      "del juego"),
                       2);
 
+    const qint64 minimoZsync = leerTamano(opciones.value(zsync));
+    if (opciones.isSet(zsync) && minimoZsync <= 0)
+        return fallar(QStringLiteral("--zsync pide un tamaño mayor que cero, como 1M"), 2);
+
     PedidoManifiesto pedido{posicionales[0], opciones.value(version), opciones.values(soloSiFalta),
                             opciones.value(remoto), posicionales[1]};
     pedido.objetos = conObjetos;
     try {
         const QList<Entrada> entradas = generarEntradas(pedido);
         const QString texto = textoManifiesto(pedido.version, entradas);
-        // Objects first and the manifest last: no player reads a manifest whose files are not
-        // there yet.
+        // Objects and control files first and the manifest last: no player reads a manifest
+        // whose files are not there yet.
         if (conObjetos) {
             const int nuevos = publicarObjetos(pedido.carpeta, servidor, entradas);
             registrarPublicacion(servidor, texto);
             std::printf("%d objetos nuevos\n", nuevos);
         }
+        if (minimoZsync > 0)
+            std::printf("%d archivos de control zsync\n",
+                        escribirControlesZsync(pedido.carpeta, conObjetos ? servidor : QString(),
+                                               entradas, minimoZsync));
         escribirManifiesto(posicionales[1], texto);
         if (opciones.isSet(podar))
             std::printf("%d objetos borrados\n", podarObjetos(servidor, conservar));

@@ -1,6 +1,5 @@
 #include "settings/config.h"
 
-#include "settings/limite.h"
 #include "settings/soporte.h"
 #include "settings/texto.h"
 
@@ -14,18 +13,12 @@ namespace {
 
 const QString nombreArchivo = QStringLiteral("launcher.cfg");
 
-std::optional<QByteArray> leerArchivo(const QString& ruta) {
+std::optional<QString> leerUtf8(const QString& ruta) {
     QFile archivo(ruta);
     if (!QFileInfo(ruta).isFile() || !archivo.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return archivo.readAll();
-}
-
-std::optional<QString> comoUtf8(const QByteArray& contenido) {
-    // Stateless: a stateful decoder keeps an incomplete sequence at the end for a next chunk
-    // that never comes, and reports no error for it.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString texto = utf8(contenido);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString texto = utf8(archivo.readAll());
     if (utf8.hasError())
         return std::nullopt;
     return texto;
@@ -62,8 +55,6 @@ void aplicarLinea(Config& config, QStringView linea) {
         config.manifiesto = valor.toString();
     else if (clave == u"juego")
         config.juego = valor.toString();
-    else if (clave == u"limite")
-        config.limite = leerLimite(valor).value_or(config.limite);
 }
 
 void aplicarTexto(Config& config, QStringView texto) {
@@ -81,10 +72,7 @@ QString origenDe(const QString& baseUrl) {
     const QUrl url = comoUrl(baseUrl);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return {};
-    // An IPv6 address keeps its brackets; its zone, if any, stays percent-encoded.
-    const QString host = url.host();
-    QString origen = url.scheme() + QStringLiteral("://") +
-                     (host.contains(u':') ? u'[' + url.host(QUrl::FullyEncoded) + u']' : host);
+    QString origen = url.scheme() + QStringLiteral("://") + url.host();
     if (url.port() != -1)
         origen += u':' + QString::number(url.port());
     return origen + u'/';
@@ -101,19 +89,15 @@ Config Config::leer() {
 }
 
 Config Config::leer(const QString& carpetaJunto, const QString& carpetaRecursos) {
+    Config config;
     for (const QString& carpeta : {carpetaJunto, carpetaRecursos}) {
         const QString ruta = carpeta + u'/' + nombreArchivo;
         if (carpeta.isEmpty() || !QFileInfo::exists(ruta))
             continue;
-        return deContenido(leerArchivo(ruta).value_or(QByteArray()));
+        if (const auto texto = leerUtf8(ruta))
+            aplicarTexto(config, *texto);
+        break;
     }
-    return deContenido(QByteArray());
-}
-
-Config Config::deContenido(const QByteArray& contenido) {
-    Config config;
-    if (const auto texto = comoUtf8(contenido))
-        aplicarTexto(config, *texto);
     if (config.siteUrl.isEmpty())
         config.siteUrl = origenDe(config.baseUrl);
     return config;

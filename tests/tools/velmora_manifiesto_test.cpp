@@ -1,5 +1,7 @@
 #include "support/carpeta_temporal.h"
+#include "support/nginx.h"
 #include "support/resumen.h"
+#include "support/zsync_prueba.h"
 #include "update/hex.h"
 #include "update/manifiesto.h"
 #include "update/sha256.h"
@@ -153,3 +155,52 @@ TEST(HerramientaUso, OpcionesDeObjetosQueNoCasanSonUnErrorDeUso) {
 }
 
 } // namespace
+
+TEST(HerramientaZsync, ControlesComoLosDeZsyncmakeQueZsyncLee) {
+    ServidorNginx nginx;
+    ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+    CarpetaTemporal& juego = nginx.raiz();
+    const QByteArray raiz = bytesAleatorios(3 * 1048576 + 77, 21);
+    juego.escribir(QStringLiteral("pack/root.pck"), raiz);
+    juego.escribir(QStringLiteral("config/torvak.cfg"), "WIDTH=1280\n");
+    // From 10^8 bytes zsyncmake takes 4096-byte blocks and other checksum lengths.
+    QFile grande(juego.escribir(QStringLiteral("pack/grande.pck"), "inicio"));
+    ASSERT_TRUE(grande.open(QIODevice::ReadWrite) && grande.resize(100'000'001));
+    grande.close();
+    CarpetaTemporal salida;
+    const QStringList argumentos = {QStringLiteral("--zsync"), QStringLiteral("1M"), juego.ruta(),
+                                    salida.ruta(QStringLiteral("m.txt"))};
+
+    ASSERT_EQ(ejecutar(argumentos).codigo, 0);
+    for (const QString& ruta :
+         {QStringLiteral("pack/root.pck"), QStringLiteral("pack/grande.pck")}) {
+        SCOPED_TRACE(ruta.toStdString());
+        EXPECT_EQ(juego.leer(ruta + QStringLiteral(".zsync")),
+                  controlDeZsyncmake(juego.ruta(ruta)));
+    }
+    EXPECT_FALSE(juego.existe(QStringLiteral("config/torvak.cfg.zsync"))) << "below the size";
+    // A second run does not publish the control files as game files.
+    ASSERT_EQ(ejecutar(argumentos).codigo, 0);
+    EXPECT_EQ(
+        leerManifiesto(QString::fromUtf8(salida.leer(QStringLiteral("m.txt")))).entradas.size(), 3);
+
+    // zsync's own client rebuilds the file from an older copy with it.
+    const QString viejo = salida.escribir(
+        QStringLiteral("viejo.pck"), editar(raiz, {{5000, 0, "insertado"}, {2 << 20, 4000, {}}}));
+    QProcess zsync;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.remove(QStringLiteral("http_proxy"));
+    zsync.setProcessEnvironment(entorno);
+    zsync.setWorkingDirectory(salida.ruta());
+    zsync.start(QStringLiteral("zsync"),
+                {QStringLiteral("-q"), QStringLiteral("-i"), viejo, QStringLiteral("-o"),
+                 salida.ruta(QStringLiteral("nuevo.pck")),
+                 nginx.url().toString() + QStringLiteral("pack/root.pck.zsync")});
+    ASSERT_TRUE(zsync.waitForFinished(60'000));
+    EXPECT_EQ(zsync.exitCode(), 0) << zsync.readAllStandardError().toStdString();
+    EXPECT_EQ(salida.leer(QStringLiteral("nuevo.pck")), raiz);
+    bool rangos = false;
+    for (const QByteArray& acceso : nginx.accesos())
+        rangos = rangos || (acceso.startsWith("206 ") && acceso.endsWith("/pack/root.pck"));
+    EXPECT_TRUE(rangos) << "zsync fetched only ranges of the file";
+}

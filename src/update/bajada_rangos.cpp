@@ -1,0 +1,137 @@
+#include "update/bajada_rangos.h"
+
+#include "update/http.h"
+#include "update/lector_rangos.h"
+
+#include <QCoro/QCoroSignal>
+#include <QNetworkReply>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+namespace {
+
+constexpr qint64 bufferRespuesta = 1 << 20;
+constexpr qint64 trozoMaximo = 256 << 10;
+
+QByteArray cabeceraRango(const QList<RangoBytes>& lote) {
+    QByteArray valor = "bytes=";
+    for (const RangoBytes& rango : lote) {
+        if (&rango != &lote.front())
+            valor += ',';
+        valor += QByteArray::number(rango.inicio) + '-' + QByteArray::number(rango.fin - 1);
+    }
+    return valor;
+}
+
+/// How one request went.
+struct Respondido {
+    /// Parts received whole.
+    QList<RangoBytes> partes;
+    /// The server sent the whole file for several ranges: ask for one at a time.
+    bool sinMultiparte = false;
+};
+
+/// One request for the ranges of lote; the body is read and written as it arrives.
+QCoro::Task<Respondido> pedir(ServicioHttp& http, QUrl url, QList<RangoBytes> lote, qint64 largo,
+                              DestinoRangos destino) {
+    QNetworkRequest peticion = http.peticion(url, http.plazos.transferencia, Agente::ninguno);
+    peticion.setRawHeader("Range", cabeceraRango(lote));
+    const Respuesta respuesta = http.abrir(peticion);
+    respuesta->setReadBufferSize(bufferRespuesta);
+
+    Respondido respondido;
+    std::optional<LectorRangos> lector;
+    std::exception_ptr error;
+    QByteArray trozo(trozoMaximo, Qt::Uninitialized);
+    // Aborted on a later turn of the event loop: abort() ends the reply at once, and this
+    // coroutine, resumed by its end, must not run inside the handler that is still reading.
+    const auto abortar = [&respuesta] {
+        QMetaObject::invokeMethod(respuesta.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    const auto leer = [&] {
+        if (error || respondido.sinMultiparte)
+            return;
+        try {
+            if (!lector) {
+                const int estado =
+                    respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (estado == 200 && lote.size() > 1) {
+                    respondido.sinMultiparte = true;
+                    abortar();
+                    return;
+                }
+                if (estado == 200)
+                    throw RangosNoAdmitidos();
+                if (estado != 206)
+                    throw ErrorLauncher(QStringLiteral("el servidor respondió %1").arg(estado));
+                lector.emplace(respuesta->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+                               respuesta->rawHeader("Content-Range"), largo);
+            }
+            for (;;) {
+                const qint64 n = respuesta->read(trozo.data(), trozoMaximo);
+                if (n <= 0)
+                    break;
+                lector->agregar(QByteArrayView(trozo.constData(), n), destino.escribir,
+                                [&](RangoBytes parte) {
+                                    respondido.partes.append(parte);
+                                    destino.completado(parte);
+                                });
+            }
+        } catch (...) {
+            error = std::current_exception();
+            abortar();
+        }
+    };
+    QObject::connect(respuesta.get(), &QNetworkReply::readyRead, respuesta.get(), leer);
+    if (!respuesta->isFinished())
+        co_await qCoro(respuesta.get(), &QNetworkReply::finished);
+    if (!error && !respondido.sinMultiparte && ServicioHttp::tieneEstadoHttp(*respuesta))
+        leer();
+    if (error)
+        std::rethrow_exception(error);
+    if (respondido.sinMultiparte)
+        co_return respondido;
+    if (respuesta->error() != QNetworkReply::NoError)
+        throw ServicioHttp::errorDe(*respuesta);
+    co_return respondido;
+}
+
+bool cubierto(const RangoBytes& rango, const QList<RangoBytes>& partes) {
+    qint64 bytes = 0;
+    for (const RangoBytes& parte : partes)
+        bytes += std::max<qint64>(0, std::min(rango.fin, parte.fin) -
+                                         std::max(rango.inicio, parte.inicio));
+    return bytes >= rango.largo();
+}
+
+} // namespace
+
+RangosNoAdmitidos::RangosNoAdmitidos()
+    : ErrorLauncher(QStringLiteral("el servidor no permite continuar la descarga")) {}
+
+QCoro::Task<> bajarRangos(ServicioHttp& http, QUrl url, QList<RangoBytes> rangos, qint64 largo,
+                          DestinoRangos destino) {
+    int porPeticion = rangosPorPeticion;
+    while (!rangos.isEmpty()) {
+        const QList<RangoBytes> lote =
+            rangos.first(std::min<qsizetype>(porPeticion, rangos.size()));
+        const Respondido respondido = co_await pedir(http, url, lote, largo, destino);
+        QList<RangoBytes> quedan;
+        for (const RangoBytes& rango : lote)
+            if (!cubierto(rango, respondido.partes))
+                quedan.append(rango);
+        if (quedan.size() == lote.size()) {
+            // Nothing came whole: a server without multipart answers gets one range at a time;
+            // one that fails a single range has failed.
+            if (porPeticion == 1)
+                throw ErrorLauncher(QStringLiteral("la conexión se cerró antes de terminar"));
+            porPeticion = 1;
+        } else if (!quedan.isEmpty()) {
+            // Some ranges came, others not: the server answers fewer ranges than asked.
+            porPeticion = 1;
+        }
+        rangos = quedan + rangos.sliced(lote.size());
+    }
+}
