@@ -3,6 +3,7 @@
 #include "objetos.h"
 #include "update/error.h"
 #include "update/hash_archivo.h"
+#include "update/plataforma_archivos.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -85,7 +86,8 @@ QList<Entrada> generarEntradas(const PedidoManifiesto& pedido) {
         const QString& ruta = rutas[i];
         const HashArchivo& hash = hashes[i];
         if (hash.lectura != Lectura::completa)
-            throw ErrorLauncher(QStringLiteral("no se pudo leer %1: %2").arg(ruta, hash.error));
+            throw ErrorLauncher(
+                QStringLiteral("no se pudo leer %1: %2").arg(ruta, descripcionErrno(hash.numero)));
         const QString remota = pedido.objetos ? rutaObjeto(hash.hash) : remoto + ruta;
         entradas.append({hash.hash, hash.bytes, esSoloSiFalta(pedido, ruta), ruta, remota});
     }

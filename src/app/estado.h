@@ -35,6 +35,9 @@ public:
     QString estado = QStringLiteral("Buscando actualizaciones…");
     QString detalle;
     qint64 porcentaje = 0;
+    /// Bytes of the current run's downloads fetched so far, and to fetch in all.
+    qint64 bytesHechos = 0;
+    qint64 bytesTotales = 0;
     bool ocupado = true;
     bool puedeJugar = false;
     bool fallo = false;

@@ -1,5 +1,7 @@
 #include "app/sin_ventana.h"
 
+#include "app/informe_json.h"
+#include "app/linea_ordenes.h"
 #include "settings/idioma.h"
 #include "settings/soporte.h"
 #include "update/nucleo.h"
@@ -58,22 +60,26 @@ bool pideSinVentana(int argc, char* argv[]) {
 int ejecutarSinVentana(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     cargarIdiomaPlataforma();
-    if (argc != 2) {
-        escribir(
-            stderr,
-            QStringLiteral("uso: %1 --actualizar | --reparar (sin más argumentos)").arg(nombreApp));
+    const auto opciones = leerOpcionesSinVentana(QCoreApplication::arguments());
+    if (!opciones) {
+        escribir(stderr, usoSinVentana());
         return uso;
     }
     if (!calcularSoporte()) {
         escribir(stderr, QStringLiteral("No se encuentra la carpeta de datos del usuario."));
         return fallida;
     }
-    const Reparar reparar = std::strcmp(argv[1], "--reparar") == 0 ? Reparar::si : Reparar::no;
+    const Reparar reparar = opciones->reparar ? Reparar::si : Reparar::no;
 
     NucleoLauncher nucleo;
     Informe informe(nucleo.estado);
-    QObject::connect(&nucleo.estado, &EstadoLauncher::redibujoPedido, &app,
-                     [&informe] { informe.alRedibujar(); });
+    InformeJson informeJson(nucleo.estado, nucleo.reloj);
+    QObject::connect(&nucleo.estado, &EstadoLauncher::redibujoPedido, &app, [&] {
+        if (!opciones->json)
+            informe.alRedibujar();
+        else if (const auto linea = informeJson.alRedibujar())
+            escribir(stdout, QString::fromUtf8(*linea));
+    });
     QObject::connect(&nucleo.motor, &MotorActualizacion::reemplazado, &app,
                      [] { QCoreApplication::exit(reemplazada); });
     // Started from the event loop: a run that fails before its first wait must find the loop

@@ -11,12 +11,12 @@ namespace {
 
 constexpr qsizetype anchoClave = 28;
 
-// Fields are separated by spaces and tabs only; runs of them and blanks at either end count
-// as one separator.
+// The key and the value: the first two fields. Fields are separated by spaces and tabs only;
+// runs of them and blanks at either end count as one separator. Later fields are ignored.
 QList<QStringView> campos(QStringView linea) {
     QList<QStringView> resultado;
     qsizetype inicio = -1;
-    for (qsizetype i = 0; i <= linea.size(); ++i) {
+    for (qsizetype i = 0; i <= linea.size() && resultado.size() < 2; ++i) {
         const bool blanco = i == linea.size() || linea[i] == u' ' || linea[i] == u'\t';
         if (blanco && inicio >= 0) {
             resultado.append(linea.sliced(inicio, i - inicio));
@@ -47,7 +47,11 @@ QStringList lineas(const QString& ruta) {
     QFile archivo(ruta);
     if (!archivo.open(QIODevice::ReadOnly))
         return {};
-    QStringList piezas = QString::fromLatin1(archivo.readAll()).split(u'\n');
+    return lineasDe(archivo.readAll());
+}
+
+QStringList lineasDe(const QByteArray& contenido) {
+    QStringList piezas = QString::fromLatin1(contenido).split(u'\n');
     for (QString& pieza : piezas)
         if (pieza.endsWith(u'\r'))
             pieza.chop(1);
@@ -57,7 +61,11 @@ QStringList lineas(const QString& ruta) {
 }
 
 qint64 leer(const QString& ruta, QStringView clave, qint64 defecto) {
-    for (const QString& linea : lineas(ruta)) {
+    return valorEn(lineas(ruta), clave, defecto);
+}
+
+qint64 valorEn(const QStringList& lineas, QStringView clave, qint64 defecto) {
+    for (const QString& linea : lineas) {
         const QList<QStringView> camposLinea = campos(linea);
         if (camposLinea.size() < 2 || !esClave(camposLinea, clave))
             continue;
@@ -78,12 +86,16 @@ void poner(QStringList& lineas, const QString& clave, const QString& valor) {
     lineas.append(nueva);
 }
 
-void guardarAjustesPantalla(const QString& ruta, qint64 ancho, qint64 alto, ModoPantalla modo) {
-    QStringList contenido = lineas(ruta);
-    poner(contenido, QStringLiteral("WIDTH"), QString::number(ancho));
-    poner(contenido, QStringLiteral("HEIGHT"), QString::number(alto));
-    poner(contenido, QStringLiteral("WINDOWED"),
+QByteArray contenidoAjustado(QStringList lineas, qint64 ancho, qint64 alto, ModoPantalla modo) {
+    poner(lineas, QStringLiteral("WIDTH"), QString::number(ancho));
+    poner(lineas, QStringLiteral("HEIGHT"), QString::number(alto));
+    poner(lineas, QStringLiteral("WINDOWED"),
           modo == ModoPantalla::ventana ? QStringLiteral("1") : QStringLiteral("0"));
+    return (lineas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
+}
+
+void guardarAjustesPantalla(const QString& ruta, qint64 ancho, qint64 alto, ModoPantalla modo) {
+    const QByteArray contenido = contenidoAjustado(lineas(ruta), ancho, alto, modo);
     crearCarpeta(QFileInfo(ruta).absolutePath());
-    escribir(ruta, (contenido.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+    escribir(ruta, contenido);
 }

@@ -1,5 +1,6 @@
 #include "settings/config.h"
 
+#include "settings/limite.h"
 #include "settings/soporte.h"
 #include "settings/texto.h"
 
@@ -13,12 +14,18 @@ namespace {
 
 const QString nombreArchivo = QStringLiteral("launcher.cfg");
 
-std::optional<QString> leerUtf8(const QString& ruta) {
+std::optional<QByteArray> leerArchivo(const QString& ruta) {
     QFile archivo(ruta);
     if (!QFileInfo(ruta).isFile() || !archivo.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString texto = utf8(archivo.readAll());
+    return archivo.readAll();
+}
+
+std::optional<QString> comoUtf8(const QByteArray& contenido) {
+    // Stateless: a stateful decoder keeps an incomplete sequence at the end for a next chunk
+    // that never comes, and reports no error for it.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString texto = utf8(contenido);
     if (utf8.hasError())
         return std::nullopt;
     return texto;
@@ -55,6 +62,8 @@ void aplicarLinea(Config& config, QStringView linea) {
         config.manifiesto = valor.toString();
     else if (clave == u"juego")
         config.juego = valor.toString();
+    else if (clave == u"limite")
+        config.limite = leerLimite(valor).value_or(config.limite);
 }
 
 void aplicarTexto(Config& config, QStringView texto) {
@@ -72,7 +81,10 @@ QString origenDe(const QString& baseUrl) {
     const QUrl url = comoUrl(baseUrl);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return {};
-    QString origen = url.scheme() + QStringLiteral("://") + url.host();
+    // An IPv6 address keeps its brackets; its zone, if any, stays percent-encoded.
+    const QString host = url.host();
+    QString origen = url.scheme() + QStringLiteral("://") +
+                     (host.contains(u':') ? u'[' + url.host(QUrl::FullyEncoded) + u']' : host);
     if (url.port() != -1)
         origen += u':' + QString::number(url.port());
     return origen + u'/';
@@ -89,15 +101,19 @@ Config Config::leer() {
 }
 
 Config Config::leer(const QString& carpetaJunto, const QString& carpetaRecursos) {
-    Config config;
     for (const QString& carpeta : {carpetaJunto, carpetaRecursos}) {
         const QString ruta = carpeta + u'/' + nombreArchivo;
         if (carpeta.isEmpty() || !QFileInfo::exists(ruta))
             continue;
-        if (const auto texto = leerUtf8(ruta))
-            aplicarTexto(config, *texto);
-        break;
+        return deContenido(leerArchivo(ruta).value_or(QByteArray()));
     }
+    return deContenido(QByteArray());
+}
+
+Config Config::deContenido(const QByteArray& contenido) {
+    Config config;
+    if (const auto texto = comoUtf8(contenido))
+        aplicarTexto(config, *texto);
     if (config.siteUrl.isEmpty())
         config.siteUrl = origenDe(config.baseUrl);
     return config;

@@ -12,12 +12,16 @@ struct Config {
     QString manifiesto = QStringLiteral("manifest_mac.txt");
     /// Name of the game client inside the data folder.
     QString juego = QStringLiteral("VELMORA.app");
+    /// Bandwidth cap of file downloads in bytes per second; 0 = none.
+    qint64 limite = 0;
 
     /// Reads launcher.cfg beside the executable, or else in the resources folder. Never fails:
     /// a missing, unreadable or non-UTF-8 file leaves every setting at its default.
     static Config leer();
     /// The same from explicit folders: the one beside the executable and the resources one.
     static Config leer(const QString& carpetaJunto, const QString& carpetaRecursos);
+    /// The settings a launcher.cfg of this content gives; defaults when it is not UTF-8.
+    static Config deContenido(const QByteArray& contenido);
 
     static QString urlBasePorDefecto();
 

@@ -1,5 +1,7 @@
 #include "settings/texto.h"
 
+#include <charconv>
+
 namespace {
 
 bool esBlanco(QChar c) {
@@ -46,4 +48,14 @@ std::optional<qint64> leerEntero(QStringView texto) {
 
 QUrl comoUrl(const QString& texto) {
     return QUrl(texto, QUrl::StrictMode);
+}
+
+QString conDecimales(double valor, int decimales) {
+    // Qt's own formatting rounds the shortest decimal form half up (0.25 gives "0.3").
+    char texto[400];
+    const auto fin =
+        std::to_chars(texto, texto + sizeof texto, valor, std::chars_format::fixed, decimales);
+    if (fin.ec != std::errc())
+        return {};
+    return QString::fromLatin1(texto, fin.ptr - texto);
 }

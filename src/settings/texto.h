@@ -15,6 +15,10 @@ QStringView recortarBlancos(QStringView texto);
 /// else. Empty when the text has any other form or the value is out of range.
 std::optional<qint64> leerEntero(QStringView texto);
 
+/// The value with that many decimals, as printf's "%.Nf" writes it in the C locale: the exact
+/// binary value is rounded, so a tie such as 0.25 goes to the even digit ("0.2").
+QString conDecimales(double valor, int decimales);
+
 /// Parses a text as a URL the strict way (no blanks or other characters a URL may not hold).
 /// Gives an invalid QUrl when the text is not a URL.
 QUrl comoUrl(const QString& texto);

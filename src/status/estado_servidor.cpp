@@ -27,10 +27,13 @@ qint64 leerJugadores(const QJsonValue& valor) {
     const qint64 entero = valor.toInteger(std::numeric_limits<qint64>::min());
     if (entero != std::numeric_limits<qint64>::min())
         return entero;
+    // Past the 64-bit range (2^63 and -2^63 are exact doubles) the count saturates.
     const double truncado = std::trunc(valor.toDouble());
-    if (truncado >= 9.2e18)
+    if (std::isnan(truncado))
+        return 0;
+    if (truncado >= 0x1p63)
         return std::numeric_limits<qint64>::max();
-    if (truncado <= -9.2e18)
+    if (truncado <= -0x1p63)
         return std::numeric_limits<qint64>::min();
     return qint64(truncado);
 }

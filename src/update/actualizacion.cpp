@@ -1,8 +1,10 @@
 #include "settings/soporte.h"
 #include "settings/texto.h"
 #include "update/error.h"
+#include "update/limpieza_partes.h"
 #include "update/motor.h"
 #include "update/plataforma_archivos.h"
+#include "update/suma.h"
 
 #include <QFileInfo>
 
@@ -50,6 +52,7 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
     const QList<Entrada> pendientes = co_await comprobar(manifiesto.entradas);
     guardarCache();
     if (pendientes.isEmpty()) {
+        borrarPartesHuerfanas(soporte(), manifiesto.entradas);
         terminarListo(manifiesto.version, QStringLiteral("El juego está actualizado."));
         co_return;
     }
@@ -58,10 +61,13 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
         std::find_if(pendientes.cbegin(), pendientes.cend(),
                      [this](const Entrada& entrada) { return esLauncher(entrada); });
     if (launcher != pendientes.cend()) {
+        comprobarEspacio({*launcher});
         co_await actualizarLauncher(*launcher);
         co_return;
     }
+    comprobarEspacio(pendientes);
     co_await descargar(pendientes);
+    borrarPartesHuerfanas(soporte(), manifiesto.entradas);
     terminarListo(manifiesto.version,
                   QStringLiteral("%1 archivos actualizados.").arg(pendientes.size()));
 }
@@ -111,14 +117,14 @@ QCoro::Task<> MotorActualizacion::actualizarLauncher(Entrada entrada) {
 QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
     qint64 totalGeneral = 0;
     for (const Entrada& entrada : pendientes)
-        totalGeneral += entrada.size;
+        totalGeneral = sumaSaturada(totalGeneral, entrada.size);
     qint64 hechoAntes = 0;
     for (const Entrada& entrada : pendientes) {
         // The field alone: bajar redraws as it reports progress.
         estado_.estado = QStringLiteral("Descargando actualización…");
         const QString destino = rutaLocal(entrada.ruta);
         co_await bajar(entrada, destino, hechoAntes, totalGeneral);
-        hechoAntes += entrada.size;
+        hechoAntes = sumaSaturada(hechoAntes, entrada.size);
         recordarHash(entrada.ruta, destino, entrada.hash);
     }
 }

@@ -1,4 +1,5 @@
 #include "settings/texto.h"
+#include "update/archivo_parte.h"
 #include "update/descarga.h"
 #include "update/error.h"
 #include "update/hash_archivo.h"
@@ -6,14 +7,15 @@
 #include "update/http.h"
 #include "update/motor.h"
 #include "update/plataforma_archivos.h"
+#include "update/suma.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -31,8 +33,8 @@ QUrl urlRemota(const QString& baseUrl, const QString& remota) {
 
 QString textoProgreso(const QString& ruta, qint64 hecho, qint64 total) {
     return QStringLiteral("%1  ·  %2 / %3 MB")
-        .arg(ruta, QString::number(double(hecho) / 1048576.0, 'f', 1),
-             QString::number(double(total) / 1048576.0, 'f', 1));
+        .arg(ruta, conDecimales(double(hecho) / 1048576.0, 1),
+             conDecimales(double(total) / 1048576.0, 1));
 }
 
 /// The progress callback of one attempt: the detail line shows the file and the run's overall
@@ -45,14 +47,15 @@ std::function<void(qint64)> avisoDeProgreso(QPointer<QObject> motor, EstadoLaunc
         // The transfer may end after the engine is gone; then nothing is shown.
         if (!motor)
             return;
-        const qint64 hecho = hechoAntes + leido;
-        const qint64 porcentaje =
-            totalGeneral <= 0 ? 100 : std::min<qint64>(hecho * 100 / totalGeneral, 100);
+        const qint64 hecho = sumaSaturada(hechoAntes, leido);
+        const qint64 porcentaje = porcentajeDe(hecho, totalGeneral);
         const Milisegundos ahora = reloj.ahora();
         if (porcentaje == ultimoPorcentaje && ultimaVez && ahora - *ultimaVez <= intervaloProgreso)
             return;
         ultimoPorcentaje = porcentaje;
         ultimaVez = ahora;
+        estado.bytesHechos = hecho;
+        estado.bytesTotales = totalGeneral;
         estado.ponerEstado(std::nullopt, textoProgreso(ruta, hecho, totalGeneral), porcentaje);
     };
 }
@@ -61,8 +64,8 @@ std::function<void(qint64)> avisoDeProgreso(QPointer<QObject> motor, EstadoLaunc
 
 QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64 hechoAntes,
                                         qint64 totalGeneral) {
-    crearCarpeta(QFileInfo(destino).absolutePath());
-    const QString parte = destino + QStringLiteral(".part");
+    prepararDestino(destino);
+    const QString parte = parteDe(destino);
     const QUrl url = urlRemota(estado_.config.baseUrl, entrada.remota);
     if (!url.isValid())
         throw ErrorLauncher(QStringLiteral("URL no válida"));
@@ -71,15 +74,15 @@ QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64
         QString causa;
         try {
             if (co_await bajarParte(entrada, url, parte, hechoAntes, totalGeneral)) {
-                QFile::remove(destino);
-                QFile movido(parte);
-                if (!movido.rename(destino))
-                    throw ErrorPlataforma(movido.errorString());
+                colocarParte(parte, destino);
                 prepararArchivo(entrada.ruta, destino);
                 co_return;
             }
-            QFile::remove(parte);
+            descartarParte(parte);
             causa = QStringLiteral("descarga dañada");
+        } catch (const ErrorLocal&) {
+            // The disk, not the connection: another attempt would fail the same way.
+            throw;
         } catch (const std::exception& error) {
             causa = descripcion(error);
         }
@@ -101,16 +104,9 @@ QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64
 
 QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QString parte,
                                                  qint64 hechoAntes, qint64 totalGeneral) {
-    const QFileInfo info(parte);
-    qint64 presentes = info.exists() ? info.size() : 0;
-    if (presentes > entrada.size) {
-        QFile::remove(parte);
-        presentes = 0;
-    }
-
-    // An empty entry is complete at once, but the move below needs a part file to move.
-    if (entrada.size == 0 && !QFileInfo::exists(parte))
-        QFile(parte).open(QIODevice::WriteOnly);
+    qint64 presentes = bytesAprovechables(parte, entrada);
+    if (presentes == 0)
+        empezarParte(parte, entrada);
 
     Sha256 sha;
     if (presentes > 0) {
@@ -120,7 +116,7 @@ QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QStr
         QFuture<LecturaArchivo> enCurso = QtConcurrent::run(sumarArchivo, parte, &sha);
         const LecturaArchivo lectura = co_await enCurso;
         if (lectura.lectura == Lectura::interrumpida)
-            throw ErrorPlataforma(lectura.error);
+            throw ErrorLocal(QStringLiteral("No se pudo leer"), parte, lectura.numero);
         // Bytes that cannot be read cannot enter the digest: fetch the whole file again.
         if (lectura.lectura == Lectura::sinAbrir) {
             presentes = 0;
@@ -134,8 +130,19 @@ QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QStr
     // Deleted on a later turn of the event loop: its end reaches us from inside its own callback.
     const std::unique_ptr<Descarga, BorrarLuegoObjeto> descarga(new Descarga(
         parte, std::move(sha), presentes, entrada.size, std::move(progreso), http_, reloj_));
+    descarga->limitar(estado_.config.limite);
     const Descarga::Resultado resultado = co_await descarga->bajar(url);
     co_return hex(resultado.resumen) == entrada.hash;
+}
+
+// A folder where the file belongs would only refuse the move after the whole transfer.
+void MotorActualizacion::prepararDestino(const QString& destino) {
+    const QString carpeta = QFileInfo(destino).absolutePath();
+    if (const int numero = crearCarpetas(carpeta))
+        throw ErrorLocal(QStringLiteral("No se pudo crear la carpeta"), carpeta, numero);
+    const QFileInfo info(destino);
+    if (info.isDir() && !info.isSymLink())
+        throw ErrorLocal(QStringLiteral("No se pudo reemplazar"), destino, EISDIR);
 }
 
 void MotorActualizacion::prepararArchivo(const QString& ruta, const QString& archivo) {

@@ -1,5 +1,5 @@
 #include "settings/soporte.h"
-#include "settings/texto.h"
+#include "update/archivo_cache.h"
 #include "update/hash_archivo.h"
 #include "update/motor.h"
 #include "update/plataforma_archivos.h"
@@ -7,7 +7,6 @@
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -18,36 +17,16 @@ QString MotorActualizacion::archivoCache() const {
 void MotorActualizacion::cargarCache() {
     estado_.cache.clear();
     QFile archivo(archivoCache());
-    if (!archivo.open(QIODevice::ReadOnly))
-        return;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString texto = utf8(archivo.readAll());
-    if (utf8.hasError())
-        return;
-    for (QStringView linea : QStringView(texto).tokenize(u'\n')) {
-        const QList<QStringView> campos = linea.split(u'\t');
-        if (campos.size() != 4)
-            continue;
-        const std::optional<qint64> size = leerEntero(campos[1]);
-        const std::optional<qint64> tiempo = leerEntero(campos[2]);
-        if (!size || !tiempo)
-            continue;
-        estado_.cache.insert(campos[0].toString(), {*size, *tiempo, campos[3].toString()});
-    }
+    if (archivo.open(QIODevice::ReadOnly))
+        estado_.cache = leerTextoCache(archivo.readAll());
 }
 
 void MotorActualizacion::guardarCache() {
-    QStringList registros;
-    registros.reserve(estado_.cache.size());
-    for (auto item = estado_.cache.cbegin(); item != estado_.cache.cend(); ++item) {
-        registros.append(item.key() + u'\t' + QString::number(item->size) + u'\t' +
-                         QString::number(item->tiempo) + u'\t' + item->hash);
-    }
     // A failed save keeps the previous file; the next successful run writes it again.
     QSaveFile archivo(archivoCache());
     if (!archivo.open(QIODevice::WriteOnly))
         return;
-    archivo.write(registros.join(u'\n').toUtf8());
+    archivo.write(textoCache(estado_.cache));
     archivo.commit();
 }
 

@@ -3,7 +3,6 @@
 #include "update/error.h"
 
 #include <QCoro/QCoroSignal>
-#include <QFileInfo>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
@@ -67,6 +66,11 @@ QCoro::Task<Descarga::Resultado> Descarga::bajar(QUrl url) {
     co_return Resultado{sha_.terminar(), leido_};
 }
 
+void Descarga::limitar(qint64 bytesPorSegundo) {
+    if (bytesPorSegundo > 0)
+        ritmo_.emplace(bytesPorSegundo, reloj_);
+}
+
 void Descarga::vigilar() {
     if (terminado_)
         return;
@@ -94,16 +98,19 @@ void Descarga::recibirCabecera(Cabecera cabecera) {
     }
     if (yaBajado_ > 0 && estado != 206) {
         // The server would send the whole file again: start the next attempt from zero.
-        QFile::remove(parte_);
+        descartarParte(parte_);
         terminar(errorLauncher(QStringLiteral("el servidor no permite continuar la descarga")));
         return;
     }
-    archivo_.setFileName(parte_);
-    const QIODevice::OpenMode modo = yaBajado_ > 0 ? QIODevice::WriteOnly | QIODevice::Append
-                                                   : QIODevice::WriteOnly | QIODevice::Truncate;
-    // Unbuffered: every chunk reaches the file at once, so a failure leaves all bytes received.
-    if (!archivo_.open(modo | QIODevice::Unbuffered))
-        terminar(errorLauncher("no se pudo escribir " + QFileInfo(parte_).fileName()));
+    const auto apertura =
+        yaBajado_ > 0 ? ArchivoParte::Apertura::continuar : ArchivoParte::Apertura::nueva;
+    if (const int numero = archivo_.abrir(parte_, apertura))
+        terminar(errorEscritura(numero));
+}
+
+std::exception_ptr Descarga::errorEscritura(int numero) const {
+    return std::make_exception_ptr(
+        ErrorLocal(QStringLiteral("No se pudo escribir"), parte_, numero));
 }
 
 void Descarga::recibirDatos() {
@@ -111,13 +118,23 @@ void Descarga::recibirDatos() {
         recibirCabecera(Cabecera::provisional);
     QByteArray trozo(trozoMaximo, Qt::Uninitialized);
     while (!terminado_ && cabeceraVista_) {
-        const qint64 largo = tarea_->read(trozo.data(), trozoMaximo);
-        if (largo <= 0)
+        const qint64 cabe = ritmo_ ? ritmo_->permitido(trozoMaximo) : trozoMaximo;
+        if (cabe == 0) {
+            esperarRitmo();
             return;
+        }
+        const qint64 largo = tarea_->read(trozo.data(), cabe);
+        if (largo <= 0) {
+            if (finPendiente_)
+                completar();
+            return;
+        }
+        if (ritmo_)
+            ritmo_->consumir(largo);
         ultimoDato_ = reloj_.ahora();
         const QByteArrayView datos(trozo.constData(), largo);
-        if (archivo_.write(datos.data(), largo) != largo) {
-            terminar(std::make_exception_ptr(ErrorPlataforma(archivo_.errorString())));
+        if (const int numero = archivo_.escribir(datos)) {
+            terminar(errorEscritura(numero));
             return;
         }
         sha_.agregar(datos);
@@ -129,6 +146,7 @@ void Descarga::recibirDatos() {
 void Descarga::completar() {
     if (terminado_)
         return;
+    finPendiente_ = false;
     if (!cabeceraVista_ &&
         (tarea_->error() == QNetworkReply::NoError || ServicioHttp::tieneEstadoHttp(*tarea_)))
         recibirCabecera(Cabecera::definitiva);
@@ -136,12 +154,28 @@ void Descarga::completar() {
         recibirDatos();
     if (terminado_)
         return;
+    // A paced body still waits in the reply's buffer: the transfer ends once it has been read.
+    if (cabeceraVista_ && tarea_->bytesAvailable() > 0) {
+        finPendiente_ = true;
+        return;
+    }
     if (tarea_->error() != QNetworkReply::NoError)
         terminar(std::make_exception_ptr(ServicioHttp::errorDe(*tarea_)));
     else if (leido_ >= total_)
         terminar();
     else
         terminar(errorLauncher(QStringLiteral("la conexión se cerró antes de terminar")));
+}
+
+void Descarga::esperarRitmo() {
+    if (despertarPendiente_)
+        return;
+    despertarPendiente_ = true;
+    // Reading stops until then; the reply's bounded buffer holds the socket back meanwhile.
+    QCoro::connect(reloj_.esperar(ritmo_->espera()), this, [this] {
+        despertarPendiente_ = false;
+        recibirDatos();
+    });
 }
 
 void Descarga::terminar(std::exception_ptr error) {
@@ -156,6 +190,6 @@ void Descarga::terminar(std::exception_ptr error) {
         if (!tarea_->isFinished())
             tarea_->abort();
     }
-    archivo_.close();
+    archivo_.cerrar();
     QTimer::singleShot(0, this, [this] { emit terminada(); });
 }

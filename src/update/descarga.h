@@ -1,12 +1,13 @@
 #pragma once
 
+#include "update/archivo_parte.h"
 #include "update/http.h"
 #include "update/reloj.h"
+#include "update/ritmo.h"
 #include "update/sha256.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 /// Deletes a QObject on the next turn of the event loop.
 struct BorrarLuegoObjeto {
@@ -46,6 +48,10 @@ public:
     /// Runs the transfer; throws ErrorLauncher or ErrorPlataforma when it fails.
     QCoro::Task<Resultado> bajar(QUrl url);
 
+    /// Reads the body at most this many bytes per second (0 = as fast as it comes). The reply's
+    /// bounded read buffer then holds the socket back, so the server is slowed as well.
+    void limitar(qint64 bytesPorSegundo);
+
     /// More than this since the last arrival (or the start) ends the transfer as stalled.
     static constexpr Milisegundos limiteParada{30'000};
     static constexpr Milisegundos intervaloVigia{2'000};
@@ -66,9 +72,12 @@ private:
     void recibirCabecera(Cabecera cabecera);
     void recibirDatos();
     void completar();
+    void esperarRitmo();
     void terminar(std::exception_ptr error = nullptr);
+    /// The part file cannot be opened or written: a local failure, not a network one.
+    std::exception_ptr errorEscritura(int numero) const;
 
-    QFile archivo_;
+    ArchivoParte archivo_;
     Sha256 sha_;
     qint64 leido_;
     const qint64 total_;
@@ -82,6 +91,9 @@ private:
     bool cabeceraVista_ = false;
     bool terminado_ = false;
     std::exception_ptr error_;
+    std::optional<Ritmo> ritmo_;
+    bool despertarPendiente_ = false;
+    bool finPendiente_ = false;
 
     ServicioHttp& http_;
     Reloj& reloj_;

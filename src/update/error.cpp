@@ -1,11 +1,17 @@
 #include "update/error.h"
 
+#include "update/plataforma_archivos.h"
+
 ErrorLauncher::ErrorLauncher(const QString& mensaje)
     : std::runtime_error(mensaje.toStdString()), mensaje_(mensaje) {}
 
 QString ErrorLauncher::mensaje() const {
     return mensaje_;
 }
+
+ErrorLocal::ErrorLocal(const QString& accion, const QString& ruta, int numero)
+    : ErrorLauncher(accion + u' ' + ruta + QStringLiteral(" (") + descripcionErrno(numero) +
+                    QStringLiteral(").")) {}
 
 ErrorPlataforma::ErrorPlataforma(const QString& descripcion)
     : std::runtime_error(descripcion.toStdString()), descripcion_(descripcion) {}

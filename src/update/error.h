@@ -15,6 +15,15 @@ private:
     QString mensaje_;
 };
 
+/// A failure of the local disk (a folder in the way, no space left, a read-only folder, a name
+/// too long): another attempt cannot help, so a download stops at once instead of retrying. The
+/// message names the file and the system's reason.
+class ErrorLocal : public ErrorLauncher {
+public:
+    /// "<accion> <ruta> (<the Spanish text of numero>)."
+    ErrorLocal(const QString& accion, const QString& ruta, int numero);
+};
+
 /// A failure reported by the platform (network, file system), carrying its own description.
 class ErrorPlataforma : public std::runtime_error {
 public:

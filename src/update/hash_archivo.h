@@ -11,8 +11,8 @@ struct LecturaArchivo {
     Lectura lectura = Lectura::sinAbrir;
     /// Bytes fed to the digest.
     qint64 bytes = 0;
-    /// The platform's description of the open or read failure.
-    QString error;
+    /// The errno of the open or read failure.
+    int numero = 0;
 };
 
 /// Feeds a file into sha in 1 MiB reads into a buffer reused by the calling thread, so that

@@ -51,6 +51,9 @@ public:
     QCoro::Task<bool> bajarParte(Entrada entrada, QUrl url, QString parte, qint64 hechoAntes,
                                  qint64 totalGeneral);
     void prepararArchivo(const QString& ruta, const QString& archivo);
+    /// Creates the destination's folder; a folder standing where the file goes stops the
+    /// download before any transfer. Throws ErrorLocal.
+    void prepararDestino(const QString& destino);
 
     // Update run.
 
@@ -72,6 +75,9 @@ public:
     std::function<bool(const QString& programa, const QStringList& argumentos)> iniciarProceso =
         defectoIniciarProceso;
 
+    /// Free bytes of the file system holding a folder (the system's statvfs); tests replace it.
+    std::function<std::optional<qint64>(const QString& carpeta)> consultarEspacio = espacioLibre;
+
     static QString defectoEjecutableLauncher();
     /// QProcess::startDetached of the program with the arguments.
     static bool defectoIniciarProceso(const QString& programa, const QStringList& argumentos);
@@ -87,6 +93,9 @@ private:
     QCoro::Task<QList<Entrada>> comprobar(QList<Entrada> entradas);
     QCoro::Task<> actualizarLauncher(Entrada entrada);
     QCoro::Task<> descargar(QList<Entrada> pendientes);
+    /// Throws ErrorLauncher when the data folder's file system has less room than the pending
+    /// entries still need.
+    void comprobarEspacio(const QList<Entrada>& pendientes) const;
     QString archivoComprobado(const Entrada& entrada) const;
     void terminarListo(const QString& version, const QString& detalle);
     void terminarConFallo(const QString& descripcion);

@@ -8,7 +8,12 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #if __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
@@ -25,11 +30,53 @@ qint64 milisegundos(const timespec& momento) {
     return momento.tv_sec >= 0 ? ms + resto / 1'000'000 : ms + (resto + 999'999) / 1'000'000;
 }
 
+struct TextoErrno {
+    int numero;
+    const char* texto;
+};
+
+// The C library's texts follow the machine's locale and Qt's catalogue has only some of these:
+// a C-locale machine would show English. Where Qt has a text it is used as is, so that one error
+// never reads two ways; the others follow its wording.
+constexpr TextoErrno textosErrno[] = {
+    {ENOTDIR, "No es un directorio"},
+    {EISDIR, "Es un directorio"},
+    {ENOSPC, "No queda espacio en el dispositivo"},
+    {EROFS, "Sistema de ficheros de solo lectura"},
+    {EACCES, "Permiso denegado"},
+    {EPERM, "Operación no permitida"},
+    {ENAMETOOLONG, "Nombre de fichero demasiado largo"},
+    {EFBIG, "Fichero demasiado grande"},
+    {EDQUOT, "Cuota de disco superada"},
+    {EEXIST, "El fichero ya existe"},
+    {ENOENT, "No hay ningún fichero o directorio con ese nombre"},
+    {EIO, "Error de entrada/salida"},
+    {EMFILE, "Demasiados ficheros abiertos simultáneamente"},
+    {ENOTEMPTY, "El directorio no está vacío"},
+};
+
+int abrirDescriptor(const QString& ruta, int modo) {
+    int descriptor;
+    do
+        descriptor = ::open(QFile::encodeName(ruta).constData(), modo | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// macOS's fsync leaves the data in the drive's cache; F_FULLFSYNC asks the drive itself.
+int sincronizarDescriptor(int descriptor) {
+#ifdef F_FULLFSYNC
+    if (::fcntl(descriptor, F_FULLFSYNC) == 0)
+        return 0;
+#endif
+    return ::fsync(descriptor);
+}
+
 } // namespace
 
-void crearCarpeta(const QString& carpeta) {
+int crearCarpetas(const QString& carpeta) {
     if (QDir().mkpath(carpeta))
-        return;
+        return 0;
     // mkpath only says false: walk the path ourselves to learn why from the system.
     const QString absoluta = QDir::cleanPath(QFileInfo(carpeta).absoluteFilePath());
     QString camino;
@@ -38,11 +85,16 @@ void crearCarpeta(const QString& carpeta) {
         if (QFileInfo(camino).isDir())
             continue;
         if (::mkdir(QFile::encodeName(camino).constData(), 0777) != 0 && errno != EEXIST)
-            throw ErrorPlataforma(qt_error_string(errno));
+            return errno;
         if (!QFileInfo(camino).isDir())
-            throw ErrorPlataforma(qt_error_string(ENOTDIR));
+            return ENOTDIR;
     }
-    throw ErrorPlataforma(qt_error_string(EIO));
+    return EIO;
+}
+
+void crearCarpeta(const QString& carpeta) {
+    if (const int numero = crearCarpetas(carpeta))
+        throw ErrorPlataforma(descripcionErrno(numero));
 }
 
 void quitarCuarentena(const QString& archivo) {
@@ -75,8 +127,46 @@ MarcaArchivo marcaArchivo(const QString& archivo) {
 }
 
 QString descripcionErrno(int numero) {
+    for (const TextoErrno& conocido : textosErrno) {
+        if (conocido.numero == numero)
+            return QString::fromUtf8(conocido.texto);
+    }
     // qt_error_string gives the C library's English text; Qt's catalogue translates the
     // common ones under the QIODevice context, as it does for QFile's own errors.
     const QByteArray ingles = qt_error_string(numero).toUtf8();
     return QCoreApplication::translate("QIODevice", ingles.constData());
+}
+
+std::optional<qint64> espacioLibre(const QString& carpeta) {
+    struct statvfs datos {};
+    if (::statvfs(QFile::encodeName(carpeta).constData(), &datos) != 0)
+        return std::nullopt;
+    qint64 bytes = 0;
+    if (__builtin_mul_overflow(qint64(datos.f_bavail), qint64(datos.f_frsize), &bytes))
+        return std::numeric_limits<qint64>::max();
+    return bytes;
+}
+
+int sincronizarArchivo(const QString& archivo) {
+    const int descriptor = abrirDescriptor(archivo, O_RDONLY);
+    if (descriptor < 0)
+        return errno;
+    const int numero = sincronizarDescriptor(descriptor) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(descriptor);
+    return numero;
+}
+
+void sincronizarCarpeta(const QString& carpeta) {
+    const int descriptor = abrirDescriptor(carpeta, O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0)
+        return;
+    sincronizarDescriptor(descriptor);
+    ::close(descriptor);
+}
+
+int renombrar(const QString& origen, const QString& destino) {
+    if (std::rename(QFile::encodeName(origen).constData(),
+                    QFile::encodeName(destino).constData()) != 0)
+        return errno;
+    return 0;
 }

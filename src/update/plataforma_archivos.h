@@ -2,11 +2,15 @@
 
 #include <QString>
 
+#include <optional>
+
 // The few file-system calls that Qt does not offer or does not describe, kept in one place.
 
 /// Creates a folder with every missing parent (an existing folder is fine). Throws
 /// ErrorPlataforma with the operating system's description when it cannot.
 void crearCarpeta(const QString& carpeta);
+/// The same; 0, or the errno of the step that failed.
+int crearCarpetas(const QString& carpeta);
 
 /// Removes the download-quarantine attribute, where the platform has extended attributes.
 /// A failure is ignored.
@@ -29,5 +33,20 @@ struct MarcaArchivo {
 /// Reads size and modification time, following symbolic links; never fails.
 MarcaArchivo marcaArchivo(const QString& archivo);
 
-/// The platform's description of an errno value, in Spanish where Qt's catalogue has it.
+/// The description of an errno value in Spanish, whatever the machine's locale, for the errors a
+/// player can meet on the local disk; others as Qt's catalogue gives them.
 QString descripcionErrno(int numero);
+
+/// Bytes the calling user may still write on the file system that holds carpeta; nullopt when
+/// the system cannot tell.
+std::optional<qint64> espacioLibre(const QString& carpeta);
+
+/// Flushes the file's data to the disk; 0, or the errno of the failure. A file system that
+/// cannot flush (EINVAL) counts as flushed.
+int sincronizarArchivo(const QString& archivo);
+
+/// Flushes a folder's entries (names just created, moved or removed); failures are ignored.
+void sincronizarCarpeta(const QString& carpeta);
+
+/// Moves origen to destino in one step, replacing a file already there; 0, or the errno.
+int renombrar(const QString& origen, const QString& destino);

@@ -148,7 +148,7 @@ TEST(ArchivoPantalla, FallosConLaDescripcionDelSistema) {
         guardarAjustesPantalla(carpeta.ruta(rutaRelativa), 1280, 720, ModoPantalla::ventana);
         ADD_FAILURE() << "a file in place of the folder was not reported";
     } catch (const ErrorPlataforma& error) {
-        EXPECT_EQ(descripcion(error), qt_error_string(ENOTDIR));
+        EXPECT_EQ(descripcion(error), QStringLiteral("No es un directorio"));
     }
     EXPECT_EQ(carpeta.leer(QStringLiteral("config")), "no soy una carpeta");
 

@@ -205,7 +205,7 @@ TEST(DialogoPantalla, FalloAlGuardarMuestraAlertaYSigueAbierta) {
     ASSERT_NE(alerta, nullptr);
     EXPECT_TRUE(alerta->isVisible());
     EXPECT_EQ(alerta->text(), QStringLiteral("No se pudo guardar la configuración"));
-    EXPECT_EQ(alerta->informativeText(), qt_error_string(ENOTDIR));
+    EXPECT_EQ(alerta->informativeText(), QStringLiteral("No es un directorio"));
     EXPECT_EQ(alerta->windowModality(), Qt::WindowModal);
     alerta->button(QMessageBox::Ok)->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -49,11 +49,18 @@ const Caso casos[] = {
      esperado("https://p.example/", "https://p.example/", "manifest_mac.txt", "J.app")},
     {"puertoExplicitoSinRuta", "url=https://p.example:8443/p",
      esperado("https://p.example:8443/p/", "https://p.example:8443/")},
+    {"ipv6ConservaLosCorchetes", "url=http://[::1]:8080/p",
+     esperado("http://[::1]:8080/p/", "http://[::1]:8080/")},
+    {"ipv6SinPuerto", "url=https://[2001:db8::7]/parches/",
+     esperado("https://[2001:db8::7]/parches/", "https://[2001:db8::7]/")},
     {"baseQueNoEsUrl", "url=no es una url", esperado("no es una url/", "")},
     {"utf16ConservaLosValores",
      QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(u"url=http://x/"), 26),
      esperado(base, "https://velmora.example/")},
     {"utf8NoValido", "url=https://p\xf1.example/\n", esperado(base, "https://velmora.example/")},
+    // A decoder that waits for the rest of the sequence reports nothing and applies the file.
+    {"utf8CortadoAlFinal", "url=https://p.example/\nmanifiesto=m\xc3",
+     esperado(base, "https://velmora.example/")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Casos, LeerConfig, testing::ValuesIn(casos),

@@ -31,6 +31,22 @@ TEST(LeerEntero, SoloSignoYDigitosDentroDeRango) {
     }
 }
 
+TEST(ConDecimales, RedondeaElValorBinarioComoPrintf) {
+    const struct {
+        double valor;
+        int decimales;
+        const char* texto;
+    } casos[] = {
+        {0.25, 1, "0.2"}, {0.75, 1, "0.8"},      {0.35, 1, "0.3"},
+        {2.25, 1, "2.2"}, {1231.5, 1, "1231.5"}, {-0.25, 1, "-0.2"},
+        {0.0, 1, "0.0"},  {2.5, 0, "2"},         {1e20, 1, "100000000000000000000.0"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.texto);
+        EXPECT_EQ(conDecimales(caso.valor, caso.decimales), caso.texto);
+    }
+}
+
 TEST(RecortarBlancos, QuitaBlancosHorizontalesYNoSaltos) {
     EXPECT_EQ(recortarBlancos(u" \t\u00a0valor x\u2003 "), u"valor x");
     EXPECT_EQ(recortarBlancos(u"\nvalor\n"), u"\nvalor\n");

@@ -338,7 +338,7 @@ TEST_F(Actualizacion, UnaCarpetaDeDatosQueNoSePuedeCrearDaLaDescripcionDelSistem
 
     EXPECT_TRUE(estado.fallo);
     EXPECT_EQ(estado.estado, QStringLiteral("No se pudo actualizar"));
-    EXPECT_EQ(estado.detalle, qt_error_string(ENOTDIR));
+    EXPECT_EQ(estado.detalle, QStringLiteral("No es un directorio"));
     EXPECT_EQ(estado.porcentaje, 42);
     EXPECT_TRUE(servidor.peticiones().isEmpty());
 }

@@ -12,12 +12,15 @@
 #include "update/motor.h"
 #include "update/sha256.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -56,6 +59,13 @@ struct Entorno {
     }
     QString parte(const QString& ruta = QStringLiteral("pack/root.pck")) const {
         return destino(ruta) + QStringLiteral(".part");
+    }
+    /// Lays a part file started for the version with that hash (no note when hash is empty).
+    void parcial(const QByteArray& bytes, const QString& hash,
+                 const QString& ruta = QStringLiteral("pack/root.pck")) {
+        carpeta.escribir(ruta + QStringLiteral(".part"), bytes);
+        if (!hash.isEmpty())
+            carpeta.escribir(ruta + QStringLiteral(".part.sha256"), hash.toUtf8());
     }
     /// "" on success, else the description of the failure.
     QString bajar(const Entrada& entrada, qint64 hechoAntes = 0, qint64 totalGeneral = 0) {
@@ -100,31 +110,56 @@ TEST(Bajar, DesdeCeroDejaElArchivoVerificadoEnSuSitio) {
 TEST(Bajar, EstadosDelArchivoParcial) {
     const QByteArray largo = contenido + "++";
     const QByteArray equivocado = QByteArray(contenido.size(), 'x');
+    const QString estaVersion = sha256(contenido);
+    const QString otraVersion = sha256("otra versión");
     const struct {
         const char* nombre;
         QByteArray parcial;
+        QString version;
         std::vector<Guion> guiones;
         std::vector<QByteArray> ranges;
         std::vector<Milisegundos> esperas;
     } casos[] = {
         {"sigue donde iba",
          contenido.left(7),
+         estaVersion,
          {Guion::completo(206, contenido.mid(7))},
          {"bytes=7-"},
          {}},
-        {"completo y correcto: sin petición", contenido, {}, {}, {}},
+        {"de otra versión: desde cero",
+         contenido.left(7),
+         otraVersion,
+         {Guion::completo(200, contenido)},
+         {""},
+         {}},
+        {"sin saber de qué versión es: desde cero",
+         contenido.left(7),
+         {},
+         {Guion::completo(200, contenido)},
+         {""},
+         {}},
+        {"completo y correcto: sin petición", contenido, {}, {}, {}, {}},
+        {"completo de otra versión: desde cero sin leerlo",
+         equivocado,
+         otraVersion,
+         {Guion::completo(200, contenido)},
+         {""},
+         {}},
         {"más largo que la entrada: desde cero",
          largo,
+         estaVersion,
          {Guion::completo(200, contenido)},
          {""},
          {}},
         {"completo pero dañado: se borra y se baja de nuevo",
          equivocado,
+         estaVersion,
          {Guion::completo(200, contenido)},
          {""},
          {1s, 1s}},
         {"el servidor no continúa: desde cero en el segundo intento",
          contenido.left(5),
+         estaVersion,
          {Guion::completo(200, contenido), Guion::completo(200, contenido)},
          {"bytes=5-", ""},
          {1s, 1s}},
@@ -135,16 +170,31 @@ TEST(Bajar, EstadosDelArchivoParcial) {
         for (const Guion& guion : caso.guiones)
             servidor.responder(guion);
         Entorno entorno(servidor.url());
-        entorno.carpeta.escribir(QStringLiteral("pack/root.pck.part"), caso.parcial);
+        entorno.parcial(caso.parcial, caso.version);
 
         EXPECT_EQ(entorno.bajar(entradaDe(contenido)), "");
         EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), contenido);
         EXPECT_FALSE(QFileInfo::exists(entorno.parte()));
+        EXPECT_FALSE(QFileInfo::exists(entorno.parte() + QStringLiteral(".sha256")));
         EXPECT_EQ(entorno.reloj.esperas(), caso.esperas);
         ASSERT_EQ(servidor.peticiones().size(), qsizetype(caso.ranges.size()));
         for (std::size_t i = 0; i < caso.ranges.size(); ++i)
             EXPECT_EQ(servidor.peticiones()[qsizetype(i)].cabecera("range"), caso.ranges[i]);
     }
+}
+
+TEST(Bajar, UnParcialNuevoRecuerdaSuVersionParaLaSiguienteVez) {
+    ServidorGuion servidor;
+    servidor.responder(Guion().cabecera(200, contenido.size()).enviar(contenido.left(9)).cerrar());
+    servidor.responder(Guion::completo(206, contenido.mid(9)));
+    Entorno entorno(servidor.url());
+    entorno.parcial("bytes de otra versión", sha256("otra versión"));
+
+    EXPECT_EQ(entorno.bajar(entradaDe(contenido)), "");
+    ASSERT_EQ(servidor.peticiones().size(), 2);
+    EXPECT_FALSE(servidor.peticiones()[0].tiene("range"));
+    EXPECT_EQ(servidor.peticiones()[1].cabecera("range"), "bytes=9-");
+    EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), contenido);
 }
 
 TEST(Bajar, DescargaDanadaBorraElParcialYCuentaDosSegundos) {
@@ -164,7 +214,7 @@ TEST(Bajar, DescargaDanadaBorraElParcialYCuentaDosSegundos) {
 TEST(Bajar, OchoIntentosConCuentaAtrasYMensajeFinal) {
     const PuertoCerrado cerrado;
     Entorno entorno(cerrado.url());
-    entorno.carpeta.escribir(QStringLiteral("pack/root.pck.part"), contenido.left(3));
+    entorno.parcial(contenido.left(3), sha256(contenido));
 
     EXPECT_EQ(entorno.bajar(entradaDe(contenido)),
               "No se pudo descargar pack/root.pck (Conexión rechazada). Revisa tu conexión y "
@@ -204,37 +254,86 @@ TEST(Bajar, RutaRemotaCodificadaPorPiezas) {
     }
 }
 
-TEST(Bajar, FallosInmediatosSinReintento) {
-    {
-        SCOPED_TRACE("URL no válida");
-        Entorno entorno{QUrl{}};
-        entorno.estado.config.baseUrl = QStringLiteral("http://[::1/");
-        EXPECT_EQ(entorno.bajar(entradaDe(contenido)), "URL no válida");
-        EXPECT_TRUE(entorno.reloj.esperas().empty());
-    }
-    {
-        SCOPED_TRACE("la carpeta no se puede crear");
+TEST(Bajar, UrlNoValidaSinReintento) {
+    Entorno entorno{QUrl{}};
+    entorno.estado.config.baseUrl = QStringLiteral("http://[::1/");
+    EXPECT_EQ(entorno.bajar(entradaDe(contenido)), "URL no válida");
+    EXPECT_TRUE(entorno.reloj.esperas().empty());
+}
+
+// The disk, not the network: the first attempt ends the download, naming the file and the
+// system's reason in Spanish, without a countdown and without blaming the connection.
+TEST(Bajar, FallosLocalesParanAlPrimerIntentoSinCuentaAtras) {
+    const QString largo = QStringLiteral("pack/") + QString(300, u'n') + QStringLiteral(".pck");
+    const struct {
+        const char* nombre;
+        QString ruta;
+        std::function<void(Entorno&)> preparar;
+        /// The failing file relative to the folder, the action and the reason.
+        QString archivo;
+        QString accion;
+        QString razon;
+        /// Requests the server sees before the failure.
+        qsizetype peticiones;
+    } casos[] = {
+        {"una parte de la ruta es un archivo", QStringLiteral("pack/root.pck"),
+         [](Entorno& e) { e.carpeta.escribir(QStringLiteral("pack"), "un archivo"); },
+         QStringLiteral("pack"), QStringLiteral("No se pudo crear la carpeta"),
+         QStringLiteral("No es un directorio"), 0},
+        {"una carpeta donde va el archivo, con el parcial completo",
+         QStringLiteral("pack/root.pck"),
+         [](Entorno& e) {
+             e.parcial(contenido, sha256(contenido));
+             e.carpeta.escribir(QStringLiteral("pack/root.pck/dentro"), "x");
+         },
+         QStringLiteral("pack/root.pck"), QStringLiteral("No se pudo reemplazar"),
+         QStringLiteral("Es un directorio"), 0},
+        {"el parcial es una carpeta", QStringLiteral("pack/root.pck"),
+         [](Entorno& e) { e.carpeta.escribir(QStringLiteral("pack/root.pck.part/x"), "x"); },
+         QStringLiteral("pack/root.pck.part"), QStringLiteral("No se pudo escribir"),
+         QStringLiteral("Es un directorio"), 0},
+        {"disco lleno", QStringLiteral("pack/root.pck"),
+         [](Entorno& e) {
+             // Every write to /dev/full fails with ENOSPC, as on a full disk.
+             QDir().mkpath(e.carpeta.ruta(QStringLiteral("pack")));
+             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), e.parte()));
+         },
+         QStringLiteral("pack/root.pck.part"), QStringLiteral("No se pudo escribir"),
+         QStringLiteral("No queda espacio en el dispositivo"), 1},
+        {"nombre demasiado largo", largo, [](Entorno&) {}, largo + QStringLiteral(".part"),
+         QStringLiteral("No se pudo escribir"), QStringLiteral("Nombre de fichero demasiado largo"),
+         0},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
         ServidorGuion servidor;
+        servidor.responderSiempre(Guion::completo(200, contenido));
         Entorno entorno(servidor.url());
-        entorno.carpeta.escribir(QStringLiteral("pack"), "un archivo, no una carpeta");
-        EXPECT_EQ(entorno.bajar(entradaDe(contenido)), qt_error_string(ENOTDIR));
+        caso.preparar(entorno);
+
+        EXPECT_EQ(entorno.bajar(entradaDe(contenido, caso.ruta)),
+                  caso.accion + u' ' + entorno.carpeta.ruta(caso.archivo) + QStringLiteral(" (") +
+                      caso.razon + QStringLiteral(")."));
         EXPECT_TRUE(entorno.reloj.esperas().empty());
-        EXPECT_TRUE(servidor.peticiones().isEmpty());
+        EXPECT_TRUE(entorno.cuentasAtras().empty());
+        EXPECT_EQ(servidor.peticiones().size(), caso.peticiones);
     }
 }
 
-TEST(Bajar, UnMovimientoFallidoEsUnIntentoFallido) {
+TEST(Bajar, UnaCarpetaDeSoloLecturaParaAlPrimerIntento) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes in read-only folders";
     ServidorGuion servidor;
+    servidor.responderSiempre(Guion::completo(200, contenido));
     Entorno entorno(servidor.url());
-    entorno.carpeta.escribir(QStringLiteral("pack/root.pck.part"), contenido);
-    // A non-empty folder in the way can be neither deleted nor replaced by the move.
-    entorno.carpeta.escribir(QStringLiteral("pack/root.pck/dentro"), "x");
+    const QString pack = entorno.carpeta.ruta(QStringLiteral("pack"));
+    QDir().mkpath(pack);
+    ::chmod(QFile::encodeName(pack).constData(), 0555);
 
-    const QString error = entorno.bajar(entradaDe(contenido));
-    EXPECT_TRUE(error.startsWith("No se pudo descargar pack/root.pck (")) << error.toStdString();
-    EXPECT_EQ(entorno.reloj.esperas().size(), 90u);
-    EXPECT_TRUE(servidor.peticiones().isEmpty());
-    EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck.part")), contenido);
+    EXPECT_EQ(entorno.bajar(entradaDe(contenido)),
+              "No se pudo escribir " + entorno.parte() + " (Permiso denegado).");
+    EXPECT_TRUE(entorno.reloj.esperas().empty());
+    ::chmod(QFile::encodeName(pack).constData(), 0755);
 }
 
 TEST(Bajar, EntradaVaciaSinPeticion) {
@@ -299,6 +398,17 @@ TEST(Bajar, UnCambioDePorcentajeSeMuestraSinEsperar) {
                                                       "pack/root.pck  ·  0.0 / 0.0 MB",
                                                       "pack/root.pck  ·  0.0 / 0.0 MB"}));
     EXPECT_EQ(entorno.estado.porcentaje, 100);
+}
+
+TEST(Bajar, LasCifrasDeMegasRedondeanComoPrintf) {
+    ServidorGuion servidor;
+    servidor.responder(Guion::completo(200, "abcd"));
+    Entorno entorno(servidor.url());
+    // 2.25 MB done once the 4 bytes are in, of 10.25 MB: both ties go to the even digit.
+    const qint64 hechoAntes = 2 * 1048576 + 262144 - 4;
+    EXPECT_EQ(entorno.bajar(entradaDe("abcd"), hechoAntes, 10 * 1048576 + 262144), "");
+    ASSERT_FALSE(entorno.detalles.empty());
+    EXPECT_EQ(entorno.detalles.back(), "pack/root.pck  ·  2.2 / 10.2 MB");
 }
 
 TEST(Bajar, TotalCeroEsCienPorCiento) {

@@ -116,6 +116,24 @@ TEST_F(Cache, UnArchivoQueNoEsUtf8OFaltaDaUnaCacheVacia) {
     escribirCache("bueno\t1\t2\th\nmalo\xf1\t1\t2\th");
     motor.cargarCache();
     EXPECT_TRUE(estado.cache.isEmpty());
+
+    escribirCache("bueno\t1\t2\th\ncortado\t1\t2\th\xc3");
+    motor.cargarCache();
+    EXPECT_TRUE(estado.cache.isEmpty());
+}
+
+TEST_F(Cache, UnaClaveQueEmpiezaPorU_FEFFSobreviveGuardarYCargar) {
+    // Alone in the file, the key's first character is the file's first: a reader that takes
+    // it for a byte-order mark loses it.
+    for (const QString& clave : {QStringLiteral("\uFEFFpack/a.pck"), QStringLiteral("\uFEFF"),
+                                 QStringLiteral("\uFEFF\uFEFFb"), QStringLiteral("b\uFEFF")}) {
+        SCOPED_TRACE(clave.toStdString());
+        estado.cache = {{clave, {1, 2, QStringLiteral("h")}}};
+        motor.guardarCache();
+        estado.cache.clear();
+        motor.cargarCache();
+        EXPECT_EQ(estado.cache.keys(), QStringList{clave});
+    }
 }
 
 TEST_F(Cache, GuardarSinCarpetaNoFallaYNoCreaNada) {

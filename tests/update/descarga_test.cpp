@@ -172,7 +172,9 @@ TEST(Descarga, ParcialQueNoSePuedeAbrirParaEscribir) {
     ServidorGuion servidor;
     servidor.responder(Guion::completo(200, contenido));
     Prueba prueba(std::nullopt, 10, QStringLiteral("no/existe/root.pck.part"));
-    EXPECT_EQ(prueba.bajar(servidor.url()), "no se pudo escribir root.pck.part");
+    EXPECT_EQ(prueba.bajar(servidor.url()),
+              "No se pudo escribir " + prueba.parte +
+                  " (No hay ningún fichero o directorio con ese nombre).");
 }
 
 TEST(Descarga, RespuestaQueNoEsHttpCuentaComoEstadoCero) {

@@ -132,7 +132,7 @@ TEST_F(Reemplazo, LosFallosDeLaPlataformaDejanElLauncherComoEstaba) {
              motor.ejecutableLauncher = carpeta.ruta(QStringLiteral("app/carpeta"));
              carpeta.escribir(QStringLiteral("app/carpeta/dentro"), "x");
          },
-         qt_error_string(EISDIR), true},
+         QStringLiteral("Es un directorio"), true},
     };
     ASSERT_FALSE(soloLectura.isEmpty()) << "no folder this process cannot write to";
     for (const auto& caso : casos) {

@@ -1,0 +1,136 @@
+// The bandwidth cap of file downloads: reads are paced by the time source, so with the test
+// clock the pauses add up to size / rate, and against nginx the real time does.
+
+#include "support/carpeta_temporal.h"
+#include "support/esperar_tarea.h"
+#include "support/impresion.h"
+#include "support/nginx.h"
+#include "support/reloj_prueba.h"
+#include "support/resumen.h"
+#include "support/servidor_guion.h"
+#include "update/error.h"
+#include "update/http.h"
+#include "update/motor.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray aleatorio(qsizetype largo) {
+    QByteArray datos(largo, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(datos.data()), largo / 4);
+    return datos;
+}
+
+Entrada entradaDe(const QByteArray& bytes) {
+    Entrada entrada;
+    entrada.hash = sha256(bytes);
+    entrada.size = bytes.size();
+    entrada.ruta = entrada.remota = QStringLiteral("pack/root.pck");
+    return entrada;
+}
+
+/// The engine with a destination folder and a capped configuration.
+template <typename R> struct Entorno {
+    Entorno(const QUrl& base, qint64 limite) {
+        estado.config.baseUrl = base.toString();
+        estado.config.limite = limite;
+    }
+    QString bajar(const Entrada& entrada) {
+        try {
+            esperarTarea(motor.bajar(entrada, carpeta.ruta(entrada.ruta), 0, entrada.size));
+            return {};
+        } catch (const std::exception& error) {
+            return descripcion(error);
+        }
+    }
+
+    CarpetaTemporal carpeta;
+    EstadoLauncher estado{{960, 560}, Config{}};
+    R reloj;
+    ServicioHttp http;
+    MotorActualizacion motor{estado, reloj, http};
+};
+
+TEST(Limite, LasPausasSumanElTamanoEntreElRitmo) {
+    const struct {
+        const char* nombre;
+        qint64 tamano;
+        qint64 limite;
+    } casos[] = {
+        // The whole body fits in the reply's buffer: its end must still wait for the pace.
+        {"cabeEnElBufer", 640 * 1024, 160 * 1024},
+        {"masQueElBufer", 3 * 1024 * 1024, 1024 * 1024},
+        {"ritmoQueNoDivideMil", 100'000, 33'333},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const QByteArray cuerpo = aleatorio(caso.tamano);
+        ServidorGuion servidor;
+        servidor.responder(Guion::completo(200, cuerpo));
+        Entorno<RelojPrueba> entorno(servidor.url(), caso.limite);
+
+        EXPECT_EQ(entorno.bajar(entradaDe(cuerpo)), "");
+
+        EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), cuerpo);
+        const auto& esperas = entorno.reloj.esperas();
+        const double segundos =
+            double(std::accumulate(esperas.begin(), esperas.end(), 0ms).count()) / 1000.0;
+        const double esperado = double(caso.tamano) / double(caso.limite);
+        EXPECT_NEAR(segundos, esperado, esperado * 0.03);
+        // Paced in tenths of a second, not byte by byte.
+        EXPECT_LE(double(esperas.size()), esperado * 25);
+    }
+}
+
+TEST(Limite, SinLimiteNoHayPausas) {
+    const QByteArray cuerpo = aleatorio(2 * 1024 * 1024);
+    ServidorGuion servidor;
+    servidor.responder(Guion::completo(200, cuerpo));
+    Entorno<RelojPrueba> entorno(servidor.url(), 0);
+
+    EXPECT_EQ(entorno.bajar(entradaDe(cuerpo)), "");
+    EXPECT_TRUE(entorno.reloj.esperas().empty());
+}
+
+// The cut arrives while most of the bytes still wait in the reply's buffer for the pace: they are
+// read into the part file all the same, and the next attempt resumes after them.
+TEST(Limite, UnCorteConservaLoQueAunEsperabaElRitmo) {
+    const QByteArray cuerpo = aleatorio(400 * 1024);
+    ServidorGuion servidor;
+    servidor.responder(Guion().cabecera(200, cuerpo.size()).enviar(cuerpo.first(100'000)).cerrar());
+    servidor.responder(
+        Guion().cabecera(206, cuerpo.size() - 100'000).enviar(cuerpo.sliced(100'000)));
+    Entorno<RelojPrueba> entorno(servidor.url(), 50 * 1024);
+
+    EXPECT_EQ(entorno.bajar(entradaDe(cuerpo)), "");
+
+    EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), cuerpo);
+    ASSERT_EQ(servidor.peticiones().size(), 2);
+    EXPECT_EQ(servidor.peticiones()[1].cabecera("range"), "bytes=100000-");
+}
+
+// Real time against a real server; the size keeps the transfer to two seconds.
+TEST(LimiteConNginx, DuraLoQueDiceElRitmo) {
+    const QByteArray cuerpo = aleatorio(8 * 1024 * 1024);
+    ServidorNginx nginx;
+    ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+    nginx.raiz().escribir(QStringLiteral("pack/root.pck"), cuerpo);
+    Entorno<RelojReal> entorno(nginx.url(), 4 * 1024 * 1024);
+
+    QElapsedTimer cronometro;
+    cronometro.start();
+    EXPECT_EQ(entorno.bajar(entradaDe(cuerpo)), "");
+    const double segundos = double(cronometro.elapsed()) / 1000.0;
+
+    EXPECT_NEAR(segundos, 2.0, 0.2);
+    EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), cuerpo);
+}
+
+} // namespace
