@@ -22,22 +22,31 @@ QStringList argumentosDe(int argc, char* argv[]) {
     return lista;
 }
 
-// Capture mode draws without a window, so it also runs where there is no display. Only X11
-// and Wayland desktops need one; an explicit platform choice is kept.
-void elegirPlataformaSinPantalla() {
+// Capture mode draws without a window, so it also runs where there is no display, or where
+// the one named does not answer: Qt tries the listed platforms in order and ends with the
+// offscreen one. An explicit platform choice is kept.
+void elegirPlataformaCaptura() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    QByteArray plataformas;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        plataformas += "wayland;";
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        plataformas += "xcb;";
+    qputenv("QT_QPA_PLATFORM", plataformas + "offscreen");
 #endif
 }
 
 } // namespace
 
 int ejecutarConVentana(int argc, char* argv[]) {
-    const bool captura = Delegado::rutaCaptura(argumentosDe(argc, argv)).has_value();
+    // Taken before QApplication removes the options it knows (-reverse, -style …), and used
+    // for every later decision, so the capture test and the delegate see the same list.
+    const QStringList argumentos = argumentosDe(argc, argv);
+    const bool captura = Delegado::rutaCaptura(argumentos).has_value();
     if (captura)
-        elegirPlataformaSinPantalla();
+        elegirPlataformaCaptura();
     QApplication app(argc, argv);
     cargarIdiomaPlataforma();
     // Fonts need the application object: the font database belongs to it.
@@ -49,7 +58,7 @@ int ejecutarConVentana(int argc, char* argv[]) {
             QMessageBox::critical(nullptr, nombreApp, mensaje);
         return 1;
     }
-    Delegado delegado;
+    Delegado delegado(argumentos);
     construirMenu();
     QTimer::singleShot(0, &delegado, &Delegado::lanzamientoTerminado);
     return app.exec();

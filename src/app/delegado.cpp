@@ -12,7 +12,7 @@
 #include <QPainter>
 #include <QTimer>
 
-Delegado::Delegado() = default;
+Delegado::Delegado(QStringList argumentos) : argumentos_(std::move(argumentos)) {}
 Delegado::~Delegado() = default;
 
 std::optional<QString> Delegado::rutaCaptura(const QStringList& argumentos) {
@@ -26,7 +26,7 @@ void Delegado::lanzamientoTerminado() {
     nucleo_ = std::make_unique<NucleoLauncher>(VistaLauncher::tamano);
     vista_ = std::make_unique<VistaLauncher>(nucleo_->estado);
     conectarAcciones();
-    if (const auto ruta = rutaCaptura(QCoreApplication::arguments())) {
+    if (const auto ruta = rutaCaptura(argumentos_)) {
         trabajoCaptura(QFileInfo(*ruta).absoluteFilePath());
         return;
     }

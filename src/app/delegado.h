@@ -18,7 +18,8 @@ class Delegado : public QObject {
     Q_OBJECT
 
 public:
-    Delegado();
+    /// Takes the process's arguments, the program path first, as the entry read them.
+    explicit Delegado(QStringList argumentos);
     ~Delegado() override;
 
     /// The output path of capture mode: the argument after the first "--captura", if any.
@@ -37,6 +38,7 @@ private:
 
     // Declared in this order so that the view goes first, then its window, then the state the
     // view reads.
+    const QStringList argumentos_;
     std::unique_ptr<NucleoLauncher> nucleo_;
     std::unique_ptr<VentanaSinBorde> ventana_;
     std::unique_ptr<VistaLauncher> vista_;

@@ -9,8 +9,13 @@
 
 namespace {
 
+// The launcher window, also while one of its sheets or alerts is the active window: those
+// minimise and hide with it.
 QWidget* ventanaActiva() {
-    return QApplication::activeWindow();
+    QWidget* ventana = QApplication::activeWindow();
+    while (ventana && ventana->parentWidget())
+        ventana = ventana->parentWidget()->window();
+    return ventana;
 }
 
 void ocultar() {

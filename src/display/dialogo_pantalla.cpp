@@ -4,6 +4,7 @@
 #include "ui/dibujo/colores.h"
 #include "update/error.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -80,6 +81,18 @@ QPalette paletaOscura() {
     return p;
 }
 
+// A pop-up list and an alert are windows of their own, and Qt hands a widget's palette down
+// to its child widgets but not to child windows: each gets the sheet's palette itself.
+void oscurecer(QWidget* ventana) {
+    ventana->setPalette(paletaOscura());
+    ventana->setAutoFillBackground(true);
+}
+
+void oscurecerLista(QComboBox* combo) {
+    oscurecer(combo->view());
+    oscurecer(combo->view()->window());
+}
+
 QString tituloOpcion(const QSizeF& tamano, bool completa) {
     QString titulo =
         QStringLiteral("%1 x %2").arg(qint64(tamano.width())).arg(qint64(tamano.height()));
@@ -131,6 +144,8 @@ void DialogoPantalla::crearControles() {
     modo_->setGeometry(marco(135, 137, 225, 26));
     connect(modo_, &QComboBox::activated, this, &DialogoPantalla::cambioModo);
     resolucion_->setGeometry(marco(135, 92, 225, 26));
+    oscurecerLista(modo_);
+    oscurecerLista(resolucion_);
 
     auto* guardar = new QPushButton(QStringLiteral("Guardar"), this);
     QPalette dorado = guardar->palette();
@@ -199,6 +214,7 @@ void DialogoPantalla::guardarAjustes() {
                                        QStringLiteral("No se pudo guardar la configuración"),
                                        QMessageBox::Ok, this);
         alerta->setInformativeText(descripcion(error));
+        oscurecer(alerta);
         alerta->setWindowModality(Qt::WindowModal);
         alerta->setAttribute(Qt::WA_DeleteOnClose);
         alerta->open();

@@ -66,8 +66,13 @@ void VistaLauncher::configurarJuego() {
     // Without a window of its own (capture mode) the view is its own top-level widget.
     if (!parentWidget())
         return;
-    auto* dialogo = new DialogoPantalla(soporte() + QStringLiteral("/config/torvak.cfg"), window());
+    // The sizes on offer are those of the screen the player sees the launcher on.
+    auto* dialogo = new DialogoPantalla(soporte() + QStringLiteral("/config/torvak.cfg"), window(),
+                                        Pantallas::de(window()->screen()));
     dialogo->setWindowFlag(Qt::Sheet);
     dialogo->setAttribute(Qt::WA_DeleteOnClose);
+    // The sheet blocks the launcher window, and with it the window's own shortcuts (quit,
+    // minimise, hide): the sheet carries them too.
+    dialogo->addActions(window()->actions());
     dialogo->open();
 }

@@ -40,7 +40,8 @@ void VistaLauncher::dibujar(QPainter& p) {
 }
 
 const QImage& VistaLauncher::fondoCompuesto() {
-    if (fondoCompuesto_.isNull())
+    // Built again when the window has moved to a screen of another pixel density.
+    if (fondoCompuesto_.isNull() || fondoCompuesto_.devicePixelRatio() != devicePixelRatioF())
         fondoCompuesto_ = componerFondo(width());
     return fondoCompuesto_;
 }

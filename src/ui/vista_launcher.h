@@ -38,7 +38,8 @@ public:
     EstadoLauncher& estado() const { return estado_; }
     const QImage& fondo() const { return fondo_; }
     const QImage& logo() const { return logo_; }
-    /// The artwork, scaled and shaded, built on first use and kept.
+    /// The artwork, scaled and shaded at the screen's pixel density, built on first use and
+    /// kept until the density changes.
     const QImage& fondoCompuesto();
     /// Replaces the artwork that the view loaded at creation (an operator's preview, tests).
     void ponerImagenes(QImage fondo, QImage logo);

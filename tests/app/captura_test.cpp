@@ -68,10 +68,12 @@ protected:
                              servidor.url(QStringLiteral("/parches/")).toEncoded() + "\n");
     }
 
-    void preparar(QProcess& proceso, const QStringList& argumentos) {
+    void preparar(QProcess& proceso, const QStringList& argumentos, const QString& pantalla = {}) {
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
         for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             entorno.remove(QString::fromLatin1(variable));
+        if (!pantalla.isEmpty())
+            entorno.insert(QStringLiteral("DISPLAY"), pantalla);
         entorno.insert(QStringLiteral("XDG_DATA_HOME"), datos.ruta());
         proceso.setProcessEnvironment(entorno);
         proceso.setWorkingDirectory(carpeta.ruta());
@@ -80,9 +82,9 @@ protected:
     }
 
     // Runs the launcher to its end while this process's event loop serves the site.
-    int lanzar(const QStringList& argumentos) {
+    int lanzar(const QStringList& argumentos, const QString& pantalla = {}) {
         QProcess proceso;
-        preparar(proceso, argumentos);
+        preparar(proceso, argumentos, pantalla);
         proceso.start();
         const bool termino = esperarHasta([&] { return proceso.state() == QProcess::NotRunning; },
                                           std::chrono::seconds(60));
@@ -161,6 +163,48 @@ TEST_F(Captura, LaPrimeraRutaGanaYUnaCarpetaAusenteNoEsUnError) {
 
     EXPECT_EQ(lanzar({QStringLiteral("--captura"), QStringLiteral("no/existe/out.png")}), 0);
     EXPECT_FALSE(carpeta.existe(QStringLiteral("no")));
+}
+
+// An X display number on which no server listens.
+QString pantallaSinServidor() {
+    for (int n = 4000;; ++n) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    }
+}
+
+// Qt removes the options it knows (-reverse) from the command line before the delegate reads
+// it: the capture must still be found in the very list the entry looked at.
+TEST_F(Captura, CadaLineaDeOrdenEscribeSuImagenSinActualizarYTermina) {
+    servidor.responderSiempre(Guion::completo(200, documento("true")));
+    const struct {
+        QStringList argumentos;
+        const char* imagen;
+        QString pantalla;
+    } casos[] = {
+        {{QStringLiteral("--captura"), QStringLiteral("out.png"), QStringLiteral("-reverse")},
+         "out.png",
+         {}},
+        {{QStringLiteral("-reverse"), QStringLiteral("--captura"), QStringLiteral("out.png")},
+         "out.png",
+         {}},
+        {{QStringLiteral("--captura"), QStringLiteral("-reverse")}, "-reverse", {}},
+        // A display that does not answer: the offscreen platform stands in.
+        {{QStringLiteral("--captura"), QStringLiteral("out.png")},
+         "out.png",
+         pantallaSinServidor()},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE((caso.argumentos.join(u' ') + u' ' + caso.pantalla).toStdString());
+        const QString imagen = carpeta.ruta(QString::fromLatin1(caso.imagen));
+        QFile::remove(imagen);
+        const qsizetype antes = servidor.peticiones().size();
+        ASSERT_EQ(lanzar(caso.argumentos, caso.pantalla), 0);
+        EXPECT_EQ(QImage(imagen).size(), QSize(960, 560));
+        for (qsizetype i = antes; i < servidor.peticiones().size(); ++i)
+            EXPECT_EQ(servidor.peticiones()[i].ruta, "/api/launcher") << "an update began";
+    }
+    EXPECT_FALSE(datos.existe(QStringLiteral("VELMORA"))) << "capture mode touched the data folder";
 }
 
 TEST_F(Captura, SinRutaDeCapturaArrancanLasNoticiasYLaActualizacion) {

@@ -1,8 +1,11 @@
 #include "display/dialogo_pantalla.h"
 #include "support/carpeta_temporal.h"
+#include "ui/dibujo/colores.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -217,6 +220,41 @@ TEST(DialogoPantalla, FalloAlGuardarMuestraAlertaYSigueAbierta) {
     pulsar(dialogo, Qt::Key_Return);
     EXPECT_FALSE(dialogo.isVisible());
     EXPECT_TRUE(carpeta.leer(rutaRelativa).startsWith("WIDTH                       1440\r\n"));
+}
+
+bool oscuro(const QImage& imagen, QPoint punto) {
+    const QColor c = imagen.pixelColor(punto);
+    return c.red() + c.green() + c.blue() < 3 * 64;
+}
+
+// Pop-up lists and alerts are windows of their own: they must not fall back to the light
+// default palette.
+TEST(DialogoPantalla, ListasYAlertasOscurasComoLaHoja) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir(QStringLiteral("config"), "");
+    DialogoPantalla dialogo(carpeta.ruta(rutaRelativa), nullptr, pantalla1440);
+    dialogo.open();
+    for (QComboBox* combo : {dialogo.modo(), dialogo.resolucion()}) {
+        combo->setEnabled(true);
+        combo->showPopup();
+        QWidget* lista = combo->view()->window();
+        ASSERT_TRUE(lista->isVisible());
+        const QImage imagen = lista->grab().toImage();
+        // The first row, right of its text: the sheet's dark panel, or its gold highlight when
+        // selected (not the light default nor its blue highlight).
+        const QColor fila = imagen.pixelColor(imagen.width() - 3, 8);
+        EXPECT_TRUE(oscuro(imagen, {imagen.width() - 3, 8}) || fila == Col::gold)
+            << fila.name().toStdString();
+        combo->hidePopup();
+    }
+
+    pulsar(dialogo, Qt::Key_Return);
+    auto* alerta = dialogo.findChild<QMessageBox*>();
+    ASSERT_NE(alerta, nullptr);
+    const QImage imagen = alerta->grab().toImage();
+    EXPECT_TRUE(oscuro(imagen, {imagen.width() - 3, imagen.height() - 3}));
+    EXPECT_TRUE(oscuro(imagen, {3, 3}));
+    alerta->button(QMessageBox::Ok)->click();
 }
 
 } // namespace
