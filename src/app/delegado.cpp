@@ -3,6 +3,7 @@
 #include "app/menu.h"
 #include "app/ventana_sin_borde.h"
 #include "status/estado_servidor.h"
+#include "status/recarga_noticias.h"
 #include "ui/vista_launcher.h"
 #include "update/nucleo.h"
 
@@ -35,6 +36,7 @@ void Delegado::lanzamientoTerminado() {
     ventana_->mostrar();
     // A job of its own, freed at its end; nothing here waits for it.
     trabajoArranque();
+    recarga_ = std::make_unique<RecargaNoticias>(nucleo_->estado, nucleo_->http, nucleo_->reloj);
 }
 
 void Delegado::conectarAcciones() {
@@ -42,8 +44,12 @@ void Delegado::conectarAcciones() {
     vista_->reparar = [this] {
         QTimer::singleShot(0, this, [this] {
             // A second click queued before the first run began must not start another.
-            if (!nucleo_->estado.ocupado)
-                nucleo_->motor.actualizar(Reparar::si);
+            if (nucleo_->estado.ocupado)
+                return;
+            nucleo_->motor.actualizar(Reparar::si);
+            // The player who asks for a repair also sees the server's latest news.
+            if (recarga_)
+                recarga_->recargar();
         });
     };
     connect(&nucleo_->motor, &MotorActualizacion::reemplazado, this,

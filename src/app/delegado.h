@@ -9,6 +9,7 @@
 #include <optional>
 
 struct NucleoLauncher;
+class RecargaNoticias;
 class VentanaSinBorde;
 class VistaLauncher;
 
@@ -40,6 +41,7 @@ private:
     // view reads.
     const QStringList argumentos_;
     std::unique_ptr<NucleoLauncher> nucleo_;
+    std::unique_ptr<RecargaNoticias> recarga_;
     std::unique_ptr<VentanaSinBorde> ventana_;
     std::unique_ptr<VistaLauncher> vista_;
 };
