@@ -14,6 +14,9 @@
 
 namespace {
 
+// A status document is a few kilobytes; a larger body is not one.
+constexpr qint64 limiteDocumento = 1 << 20;
+
 bool leerOnline(const QJsonValue& valor) {
     if (valor.isBool())
         return valor.toBool();
@@ -104,8 +107,10 @@ QCoro::Task<> cargarNoticias(EstadoLauncher& estado, ServicioHttp& http) {
     std::optional<DocumentoEstado> documento;
     try {
         // The status code is not looked at: whatever body came is read.
-        const RespuestaHttp respuesta =
-            co_await http.traer(http.peticion(url, http.plazos.documentoEstado, Agente::launcher));
+        const RespuestaHttp respuesta = co_await http.traer(
+            http.peticion(url, http.plazos.documentoEstado, Agente::launcher),
+            {limiteDocumento,
+             QStringLiteral("El documento de estado del servidor es demasiado grande.")});
         documento = leerDocumentoEstado(respuesta.cuerpo);
     } catch (const std::exception&) {
         // A failed load only leaves the server unknown.

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // Bounds what Qt holds of the body in memory, whatever the file's size: it stops reading the
@@ -30,15 +32,12 @@ bool esRedireccion(const QNetworkReply& respuesta, int estado) {
 Descarga::Descarga(QString parte, Sha256 sha, qint64 yaBajado, qint64 total,
                    std::function<void(qint64)> progreso, ServicioHttp& http, Reloj& reloj)
     : sha_(std::move(sha)), leido_(yaBajado), total_(total), progreso_(std::move(progreso)),
-      inicio_(reloj.ahora()), ultimoDato_(inicio_), parte_(std::move(parte)), yaBajado_(yaBajado),
+      inicio_(reloj.ahora()), minimo_(inicio_), parte_(std::move(parte)), yaBajado_(yaBajado),
       http_(http), reloj_(reloj) {}
 
 Descarga::~Descarga() {
-    if (tarea_) {
+    if (tarea_)
         disconnect(tarea_.get(), nullptr, this, nullptr);
-        if (!tarea_->isFinished())
-            tarea_->abort();
-    }
 }
 
 QCoro::Task<Descarga::Resultado> Descarga::bajar(QUrl url) {
@@ -75,7 +74,9 @@ void Descarga::vigilar() {
     if (terminado_)
         return;
     const Milisegundos ahora = reloj_.ahora();
-    if (ahora - ultimoDato_ > limiteParada)
+    // While the bandwidth cap holds bytes back in the reply, the slow side is this one.
+    const bool frenadaAqui = ritmo_ && tarea_->bytesAvailable() > 0;
+    if (minimo_.parado(ahora) && !frenadaAqui)
         terminar(errorLauncher(QStringLiteral("la descarga se quedó parada")));
     else if (ahora - inicio_ > plazoTotal)
         terminar(std::make_exception_ptr(ErrorPlataforma(ServicioHttp::textoTiempoAgotado())));
@@ -90,7 +91,7 @@ void Descarga::recibirCabecera(Cabecera cabecera) {
     if (cabecera == Cabecera::provisional && esRedireccion(*tarea_, estado))
         return;
     cabeceraVista_ = true;
-    ultimoDato_ = reloj_.ahora();
+    minimo_.reiniciar(reloj_.ahora());
 
     if (estado < 200 || estado > 299) {
         terminar(errorLauncher(QStringLiteral("el servidor respondió %1").arg(estado)));
@@ -118,7 +119,14 @@ void Descarga::recibirDatos() {
         recibirCabecera(Cabecera::provisional);
     QByteArray trozo(trozoMaximo, Qt::Uninitialized);
     while (!terminado_ && cabeceraVista_) {
-        const qint64 cabe = ritmo_ ? ritmo_->permitido(trozoMaximo) : trozoMaximo;
+        // The whole file is there, whatever the server still means to send: the hash decides.
+        // Bytes past the entry's size are never taken, so an endless body cannot fill the disk.
+        if (leido_ >= total_) {
+            terminar();
+            return;
+        }
+        const qint64 cabe =
+            std::min(ritmo_ ? ritmo_->permitido(trozoMaximo) : trozoMaximo, total_ - leido_);
         if (cabe == 0) {
             esperarRitmo();
             return;
@@ -131,7 +139,7 @@ void Descarga::recibirDatos() {
         }
         if (ritmo_)
             ritmo_->consumir(largo);
-        ultimoDato_ = reloj_.ahora();
+        minimo_.llegaron(largo, reloj_.ahora());
         const QByteArrayView datos(trozo.constData(), largo);
         if (const int numero = archivo_.escribir(datos)) {
             terminar(errorEscritura(numero));
@@ -187,8 +195,7 @@ void Descarga::terminar(std::exception_ptr error) {
     QTimer::singleShot(0, [vigia = std::move(vigia_)] {});
     if (tarea_) {
         disconnect(tarea_.get(), nullptr, this, nullptr);
-        if (!tarea_->isFinished())
-            tarea_->abort();
+        ServicioHttp::cortar(tarea_);
     }
     archivo_.cerrar();
     QTimer::singleShot(0, this, [this] { emit terminada(); });

@@ -4,6 +4,7 @@
 #include "update/http.h"
 #include "update/reloj.h"
 #include "update/ritmo.h"
+#include "update/ritmo_minimo.h"
 #include "update/sha256.h"
 
 #include <QByteArray>
@@ -26,8 +27,9 @@ struct BorrarLuegoObjeto {
 };
 
 /// One attempt to fetch the rest of a file into its part file: asks for the bytes from yaBajado
-/// on, appends and hashes them as they arrive, reports the growing count, watches for a stalled
-/// connection and ends exactly once. Used for one attempt only.
+/// on, appends and hashes them as they arrive, never past total, reports the growing count,
+/// watches for a stalled connection (too few bytes for too long, RitmoMinimo) and ends exactly
+/// once. Used for one attempt only.
 class Descarga : public QObject {
     Q_OBJECT
 
@@ -52,8 +54,6 @@ public:
     /// bounded read buffer then holds the socket back, so the server is slowed as well.
     void limitar(qint64 bytesPorSegundo);
 
-    /// More than this since the last arrival (or the start) ends the transfer as stalled.
-    static constexpr Milisegundos limiteParada{30'000};
     static constexpr Milisegundos intervaloVigia{2'000};
     /// The whole transfer may last this long; tests shorten it.
     Milisegundos plazoTotal{7LL * 24 * 3600 * 1000};
@@ -83,7 +83,7 @@ private:
     const qint64 total_;
     std::function<void(qint64)> progreso_;
     Milisegundos inicio_;
-    Milisegundos ultimoDato_;
+    RitmoMinimo minimo_;
     std::shared_ptr<Latido> vigia_;
     Respuesta tarea_;
     const QString parte_;

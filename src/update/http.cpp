@@ -1,6 +1,7 @@
 #include "update/http.h"
 
 #include "update/error.h"
+#include "update/lectura_completa.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
@@ -22,12 +23,24 @@ Respuesta::~Respuesta() {
         respuesta_->deleteLater();
 }
 
-ServicioHttp::ServicioHttp() : gestor_(std::make_unique<QNetworkAccessManager>()) {
+ServicioHttp::ServicioHttp(Reloj& reloj)
+    : reloj_(&reloj), gestor_(std::make_unique<QNetworkAccessManager>()) {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     // The manager has no disk cache and keeps cookies in memory only unless told otherwise;
     // say so here, so that nothing is ever stored between runs.
     gestor_->setCache(nullptr);
 }
+
+namespace {
+
+Reloj& relojReal() {
+    static RelojReal reloj;
+    return reloj;
+}
+
+} // namespace
+
+ServicioHttp::ServicioHttp() : ServicioHttp(relojReal()) {}
 
 ServicioHttp::~ServicioHttp() = default;
 
@@ -36,37 +49,45 @@ QNetworkRequest ServicioHttp::peticion(const QUrl& url, Milisegundos plazo, Agen
     peticion.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                           QNetworkRequest::AlwaysNetwork);
     peticion.setTransferTimeout(int(plazo.count()));
-    if (agente == Agente::launcher) {
+    if (agente == Agente::launcher)
         peticion.setHeader(QNetworkRequest::UserAgentHeader,
                            QByteArrayLiteral("VELMORA-Launcher-Mac"));
-    } else {
-        // A byte range counts the bytes of the representation sent: a resumed file must never
-        // arrive compressed. Qt also decodes only what it asked for itself.
-        peticion.setRawHeader("Accept-Encoding", "identity");
-    }
+    // Nothing is asked for compressed. A byte range counts the bytes of the representation sent,
+    // so a resumed file must never arrive compressed; and Qt decodes a whole arriving chunk at
+    // once, so a small compressed body could expand far past a one-shot body's cap before it
+    // could be counted. Qt decodes only what it asked for itself: a body compressed anyway
+    // arrives as it was sent.
+    peticion.setRawHeader("Accept-Encoding", "identity");
     return peticion;
 }
 
-QCoro::Task<RespuestaHttp> ServicioHttp::traer(QNetworkRequest peticion) {
-    const Respuesta respuesta(gestor_->get(peticion));
-    // QCoro's own reply awaiter never resumes for a reply that finished before the co_await
-    // (a local file that cannot be opened fails at once).
-    if (!respuesta->isFinished())
-        co_await qCoro(respuesta.get(), &QNetworkReply::finished);
-    if (tieneEstadoHttp(*respuesta)) {
-        const QByteArray cuerpo = respuesta->readAll();
+QCoro::Task<RespuestaHttp> ServicioHttp::traer(QNetworkRequest peticion, LimiteCuerpo limite) {
+    LecturaCompleta lectura(Respuesta(gestor_->get(peticion)), limite.bytes, *reloj_);
+    if (lectura.fin() == LecturaCompleta::Fin::enCurso)
+        co_await qCoro(&lectura, &LecturaCompleta::terminada);
+    if (lectura.fin() == LecturaCompleta::Fin::demasiadoGrande)
+        throw ErrorLauncher(limite.demasiadoGrande);
+    if (lectura.fin() == LecturaCompleta::Fin::parada)
+        throw ErrorPlataforma(textoTiempoAgotado());
+
+    const QNetworkReply& respuesta = lectura.respuesta();
+    // Qt's reply for a local file claims the status 200 once it has been read.
+    const QString esquema = respuesta.url().scheme();
+    const bool esHttp = esquema == u"http" || esquema == u"https";
+    if (esHttp && tieneEstadoHttp(respuesta)) {
         // After a connection lost in mid-body Qt may repeat the request by itself and then end
         // the reply without any error, holding only part of the body. The announced length
-        // (absent when Qt decoded a compressed body) tells.
-        const QVariant anunciado = respuesta->header(QNetworkRequest::ContentLengthHeader);
-        if (anunciado.isValid() && cuerpo.size() < anunciado.toLongLong())
+        // tells: nothing is asked for compressed, so it counts the bytes that arrive.
+        const QVariant anunciado = respuesta.header(QNetworkRequest::ContentLengthHeader);
+        if (anunciado.isValid() && lectura.cuerpo().size() < anunciado.toLongLong())
             throw ErrorPlataforma(QCoreApplication::translate("QHttp", "Connection closed"));
         co_return RespuestaHttp{
-            true, respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), cuerpo};
+            true, respuesta.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            lectura.cuerpo()};
     }
-    if (respuesta->error() != QNetworkReply::NoError)
-        throw errorDe(*respuesta);
-    co_return RespuestaHttp{false, 0, respuesta->readAll()};
+    if (respuesta.error() != QNetworkReply::NoError)
+        throw errorDe(respuesta);
+    co_return RespuestaHttp{false, 0, lectura.cuerpo()};
 }
 
 Respuesta ServicioHttp::abrir(const QNetworkRequest& peticion) {
@@ -78,6 +99,13 @@ ErrorPlataforma ServicioHttp::errorDe(const QNetworkReply& respuesta) {
     if (respuesta.error() == QNetworkReply::OperationCanceledError)
         return ErrorPlataforma(textoTiempoAgotado());
     return ErrorPlataforma(respuesta.errorString());
+}
+
+void ServicioHttp::cortar(Respuesta& respuesta) {
+    // Not abort(): for a 4xx or 5xx answer Qt has often queued the answer's error already, and
+    // once abort() has set "cancelled" that second error makes Qt warn "this method must only be
+    // called once". Deleting the reply ends its request and drops what was queued for it.
+    respuesta = Respuesta();
 }
 
 QString ServicioHttp::textoTiempoAgotado() {

@@ -27,6 +27,12 @@ struct RespuestaHttp {
     QByteArray cuerpo;
 };
 
+/// How much of a one-shot body is held at most, and the message of a body that passes it.
+struct LimiteCuerpo {
+    qint64 bytes = 0;
+    QString demasiadoGrande;
+};
+
 /// Owns a reply and deletes it on a later turn of the event loop: a reply must not be deleted
 /// inside the handler of its own finished signal, where a co_await on it resumes. A reply that
 /// its manager has already deleted (the manager went first) is left alone.
@@ -59,6 +65,8 @@ public:
         Milisegundos transferencia{60'000};
     };
 
+    /// reloj paces the one-shot fetches; without one they run on real time.
+    explicit ServicioHttp(Reloj& reloj);
     ServicioHttp();
     ~ServicioHttp();
 
@@ -69,8 +77,10 @@ public:
     QNetworkRequest peticion(const QUrl& url, Milisegundos plazo, Agente agente) const;
 
     /// Performs the request and suspends until the whole body has arrived. An HTTP answer with any
-    /// status is a result; throws ErrorPlataforma when the transfer fails.
-    QCoro::Task<RespuestaHttp> traer(QNetworkRequest peticion);
+    /// status is a result. Throws ErrorLauncher with limite.demasiadoGrande as soon as the body
+    /// passes limite.bytes (nothing past it is read), and ErrorPlataforma when the transfer fails,
+    /// including one that brings too little for too long (RitmoMinimo), told as a time-out.
+    QCoro::Task<RespuestaHttp> traer(QNetworkRequest peticion, LimiteCuerpo limite);
 
     /// Starts a streaming GET whose body the caller reads as it arrives.
     Respuesta abrir(const QNetworkRequest& peticion);
@@ -80,9 +90,12 @@ public:
     static ErrorPlataforma errorDe(const QNetworkReply& respuesta);
     /// The text of an idle or overall time-out.
     static QString textoTiempoAgotado();
+    /// Stops a reply by letting it go; its owner has disconnected from it first.
+    static void cortar(Respuesta& respuesta);
     /// Whether the reply carries an HTTP answer (a status line) even though it reports an error.
     static bool tieneEstadoHttp(const QNetworkReply& respuesta);
 
 private:
+    Reloj* reloj_;
     std::unique_ptr<QNetworkAccessManager> gestor_;
 };

@@ -1,3 +1,4 @@
 #include "update/nucleo.h"
 
-NucleoLauncher::NucleoLauncher(QSize vista) : estado(vista), motor(estado, reloj, http) {}
+NucleoLauncher::NucleoLauncher(QSize vista)
+    : estado(vista), http(reloj), motor(estado, reloj, http) {}

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr int intentos = 5;
+// Far above any real manifest, far below what would strain the player's machine.
+constexpr qint64 limiteManifiesto = qint64(64) << 20;
 
 } // namespace
 
@@ -15,7 +17,9 @@ QCoro::Task<QString> MotorActualizacion::bajarTexto(QUrl url, QString estadoRein
         std::exception_ptr fallo;
         try {
             const RespuestaHttp respuesta = co_await http_.traer(
-                http_.peticion(url, http_.plazos.transferencia, Agente::launcher));
+                http_.peticion(url, http_.plazos.transferencia, Agente::launcher),
+                {limiteManifiesto,
+                 QStringLiteral("El manifiesto del servidor es demasiado grande.")});
             if (respuesta.esHttp && (respuesta.estado < 200 || respuesta.estado > 299))
                 throw ErrorLauncher(
                     QStringLiteral("el servidor respondió %1").arg(respuesta.estado));

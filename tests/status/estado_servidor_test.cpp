@@ -115,6 +115,11 @@ struct Entorno {
     int redibujos = 0;
 };
 
+/// The document followed by blanks up to largo bytes: still the same JSON.
+QByteArray conRelleno(const QByteArray& documento, qsizetype largo) {
+    return documento + QByteArray(largo - documento.size(), ' ');
+}
+
 TEST(CargarNoticias, ElEstadoHttpNoCuentaSoloElCuerpo) {
     const struct {
         const char* nombre;
@@ -126,6 +131,9 @@ TEST(CargarNoticias, ElEstadoHttpNoCuentaSoloElCuerpo) {
         {"404 con HTML", Guion::completo(404, "<html>no</html>"), false},
         {"lista en la raíz", Guion::completo(200, "[]"), false},
         {"conexión cortada", Guion().cabecera(200, 500).enviar("{").cerrar(), false},
+        {"1 MiB justo", Guion::completo(200, conRelleno(documentoCompleto, 1 << 20)), true},
+        {"un byte más de 1 MiB", Guion::completo(200, conRelleno(documentoCompleto, (1 << 20) + 1)),
+         false},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);

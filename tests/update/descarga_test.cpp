@@ -1,4 +1,6 @@
+#include "support/avisos_qt.h"
 #include "support/carpeta_temporal.h"
+#include "support/esperar_tarea.h"
 #include "support/impresion.h"
 #include "support/reloj_prueba.h"
 #include "support/servidor_guion.h"
@@ -104,7 +106,7 @@ TEST(Descarga, RespuestasDelServidor) {
         {"cuerpo corto terminado limpio", std::nullopt, Guion::completo(200, "01234"), cerrada,
          "01234", ""},
         {"más bytes de los esperados", std::nullopt, Guion::completo(200, contenido + "extra"), "",
-         contenido + "extra", ""},
+         contenido, ""},
         {"goteo lento", std::nullopt, Guion().cabecera(200, 10).goteo(contenido, 3, 5ms), "",
          contenido, ""},
     };
@@ -225,31 +227,130 @@ TEST(Descarga, ParadaAMitadDeCuerpoConservaLoRecibido) {
     EXPECT_EQ(prueba.enDisco(), "012");
 }
 
-// Three pieces 25 s apart: 50 s in all, but never 30 s without a byte.
-TEST(Descarga, GoteoPorDebajoDelLimiteNoSeParaPeroElPlazoTotalSi) {
-    for (const bool plazoCorto : {false, true}) {
-        SCOPED_TRACE(plazoCorto ? "plazo total de 40 s" : "plazo total normal");
+// Bytes past the entry's size never reach the disk, and the transfer ends as soon as the size is
+// reached: each script below holds its connection open with more to come, so a transfer that
+// waited for the server would never end (and an endless body would fill the disk).
+TEST(Descarga, UnCuerpoMasLargoQueLaEntradaSeCortaEnSuTamano) {
+    const QByteArray sinFin = contenido + QByteArray(1 << 20, 'z');
+    const QByteArray cabezaSinLargo = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+    const struct {
+        const char* nombre;
+        std::optional<QByteArray> prefijo;
+        Guion guion;
+    } casos[] = {
+        {"largo anunciado de un terabyte", std::nullopt,
+         Guion().cabecera(200, 1LL << 40).enviar(sinFin).retener()},
+        {"sin largo", std::nullopt,
+         Guion().enviar(cabezaSinLargo + "\r\n").enviar(sinFin).retener()},
+        {"por trozos", std::nullopt,
+         Guion()
+             .enviar(cabezaSinLargo + "Transfer-Encoding: chunked\r\n\r\n")
+             .enviar(QByteArray::number(sinFin.size(), 16) + "\r\n" + sinFin + "\r\n")
+             .retener()},
+        {"al continuar", "0123", Guion().cabecera(206, 1LL << 40).enviar(sinFin.mid(4)).retener()},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
         ServidorGuion servidor;
-        servidor.responder(
-            Guion().cabecera(200, 9).enviar("012").retener().enviar("345").retener().enviar("678"));
-        Prueba prueba(std::nullopt, 9);
-        if (plazoCorto)
-            prueba.descarga->plazoTotal = 40s;
+        servidor.responder(caso.guion);
+        Prueba prueba(caso.prefijo);
+
+        EXPECT_EQ(prueba.bajar(servidor.url()), "");
+        EXPECT_EQ(prueba.enDisco(), contenido);
+        ASSERT_TRUE(prueba.resultado);
+        EXPECT_EQ(prueba.resultado->leido, 10);
+        EXPECT_EQ(prueba.resultado->resumen, sha256(contenido));
+        EXPECT_EQ(prueba.progresos.back(), 10);
+    }
+}
+
+// Fewer than 1 KiB within 30 s is a stall, however steadily the bytes drip: a byte every 29 s
+// would otherwise keep the transfer alive for hours.
+TEST(Descarga, GoteoLentoEsUnaParadaYElPlazoTotalTambienCuenta) {
+    const QByteArray kib(1024, 'k');
+    const QByteArray tres = "abc";
+    const QString parada = QStringLiteral("la descarga se quedó parada");
+    const struct {
+        const char* nombre;
+        QByteArray pieza;
+        Milisegundos pausa;
+        std::optional<Milisegundos> plazoTotal;
+        QString error;
+    } casos[] = {
+        {"1 KiB cada 25 s", kib, 25s, std::nullopt, ""},
+        {"3 bytes cada 25 s", tres, 25s, std::nullopt, parada},
+        {"3 bytes cada 16 s", tres, 16s, std::nullopt, parada},
+        {"1 KiB cada 25 s con un plazo total de 40 s", kib, 25s, 40s,
+         ServicioHttp::textoTiempoAgotado()},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ServidorGuion servidor;
+        const qint64 total = 3 * caso.pieza.size();
+        servidor.responder(Guion()
+                               .cabecera(200, total)
+                               .enviar(caso.pieza)
+                               .retener()
+                               .enviar(caso.pieza)
+                               .retener()
+                               .enviar(caso.pieza));
+        Prueba prueba(std::nullopt, total);
+        if (caso.plazoTotal)
+            prueba.descarga->plazoTotal = *caso.plazoTotal;
         prueba.empezar(servidor.url());
-        for (qint64 llegados : {3, 6}) {
-            ASSERT_TRUE(
-                esperarHasta([&] { return prueba.progresos.size() * 3 == size_t(llegados); }));
-            prueba.reloj.avanzar(25s);
+        for (qint64 llegados = caso.pieza.size(); llegados < total; llegados += caso.pieza.size()) {
+            ASSERT_TRUE(esperarHasta([&] {
+                return prueba.terminada() ||
+                       (!prueba.progresos.empty() && prueba.progresos.back() == llegados);
+            }));
+            prueba.reloj.avanzar(caso.pausa);
             servidor.soltar();
         }
         ASSERT_TRUE(esperarHasta([&] { return prueba.terminada(); }));
-        if (plazoCorto) {
-            EXPECT_EQ(prueba.error, ServicioHttp::textoTiempoAgotado());
-        } else {
-            EXPECT_EQ(prueba.error, "");
-            EXPECT_EQ(prueba.enDisco(), "012345678");
-        }
+        EXPECT_EQ(prueba.error, caso.error);
     }
+}
+
+// Aborting a reply that Qt had already marked with the answer's error made Qt print "Internal
+// problem, this method must only be called once" for every 4xx or 5xx answer.
+TEST(Descarga, UnaRespuestaDeErrorNoDejaAvisosDeQt) {
+    for (const int estado : {404, 416, 500, 503}) {
+        SCOPED_TRACE(estado);
+        const AvisosQt avisos;
+        {
+            ServidorGuion servidor;
+            servidor.responderSiempre(Guion::completo(estado, QByteArray(2000, 'e')));
+            Prueba prueba("0123");
+            EXPECT_EQ(prueba.bajar(servidor.url()),
+                      QStringLiteral("el servidor respondió %1").arg(estado));
+            ServicioHttp http;
+            const RespuestaHttp respuesta = esperarTarea(http.traer(
+                http.peticion(servidor.url(), 60s, Agente::launcher), {1 << 20, "grande"}));
+            EXPECT_EQ(respuesta.estado, estado);
+            esperarHasta([] { return false; }, 20ms);
+        }
+        EXPECT_EQ(avisos.mensajes(), QStringList());
+    }
+}
+
+TEST(Descarga, LaCabeceraAGotasEsUnaParada) {
+    ServidorGuion servidor;
+    servidor.responder(Guion()
+                           .enviar("HTTP/1.1 200 OK\r\n")
+                           .retener()
+                           .enviar("Content-Length: 10\r\n")
+                           .retener()
+                           .enviar("\r\n" + contenido));
+    Prueba prueba;
+    prueba.empezar(servidor.url());
+    for (const Milisegundos avance : {20s, 12s}) {
+        ASSERT_TRUE(servidor.esperarRetenida());
+        prueba.reloj.avanzar(avance);
+        servidor.soltar();
+    }
+    ASSERT_TRUE(esperarHasta([&] { return prueba.terminada(); }));
+    EXPECT_EQ(prueba.error, "la descarga se quedó parada");
+    EXPECT_EQ(prueba.enDisco(), std::nullopt);
 }
 
 } // namespace

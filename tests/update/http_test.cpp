@@ -15,8 +15,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+const LimiteCuerpo sinLimite{qint64(1) << 40, QStringLiteral("demasiado grande")};
+
 RespuestaHttp traer(ServicioHttp& http, const QUrl& url, Milisegundos plazo = 60s) {
-    return esperarTarea(http.traer(http.peticion(url, plazo, Agente::launcher)));
+    return esperarTarea(http.traer(http.peticion(url, plazo, Agente::launcher), sinLimite));
 }
 
 QString errorAlTraer(ServicioHttp& http, const QUrl& url, Milisegundos plazo = 60s) {
@@ -32,15 +34,16 @@ TEST(ServicioHttp, CabecerasSegunElTipoDePeticion) {
     ServidorGuion servidor;
     servidor.responderSiempre(Guion::completo(200, "x"));
     ServicioHttp http;
-    esperarTarea(http.traer(http.peticion(servidor.url("doc"), 20s, Agente::launcher)));
-    esperarTarea(http.traer(http.peticion(servidor.url("parte"), 60s, Agente::ninguno)));
+    esperarTarea(http.traer(http.peticion(servidor.url("doc"), 20s, Agente::launcher), sinLimite));
+    esperarTarea(http.traer(http.peticion(servidor.url("parte"), 60s, Agente::ninguno), sinLimite));
 
     ASSERT_EQ(servidor.peticiones().size(), 2);
     const PeticionRecibida& documento = servidor.peticiones()[0];
     EXPECT_EQ(documento.metodo, "GET");
     EXPECT_EQ(documento.ruta, "/doc");
     EXPECT_EQ(documento.cabecera("user-agent"), "VELMORA-Launcher-Mac");
-    EXPECT_FALSE(documento.cabecera("accept-encoding").contains("identity"));
+    // Nothing is asked for compressed: a compressed body could expand past any cap.
+    EXPECT_EQ(documento.cabecera("accept-encoding"), "identity");
 
     const PeticionRecibida& parte = servidor.peticiones()[1];
     EXPECT_NE(parte.cabecera("user-agent"), "VELMORA-Launcher-Mac");
@@ -66,19 +69,15 @@ TEST(ServicioHttp, CualquierEstadoHttpEsUnaRespuestaConSuCuerpo) {
     }
 }
 
-// The announced length of a compressed body is that of the compressed bytes: the check for a
-// short body must not reject a decoded body that came out shorter (incompressible bytes grow).
-TEST(ServicioHttp, UnCuerpoComprimidoLlegaDescomprimido) {
-    QByteArray texto(64, Qt::Uninitialized);
-    for (qsizetype i = 0; i < texto.size(); ++i)
-        texto[i] = char((i * 73 + 41) ^ (i * i * 29));
-    const QByteArray zlib = qCompress(texto).mid(4); // without qCompress's own length prefix
-    ASSERT_GT(zlib.size(), texto.size());
+// A server that compresses although nothing compressed was asked for: Qt decodes only what it
+// asked for itself, so the body arrives as sent and its announced length still matches it.
+TEST(ServicioHttp, UnCuerpoComprimidoQueNoSePidioLlegaTalCual) {
+    const QByteArray zlib = qCompress(QByteArray(1 << 20, 'a')).mid(4); // a raw zlib stream
     ServidorGuion servidor;
     servidor.responder(Guion::completo(200, zlib, {{"Content-Encoding", "deflate"}}));
     ServicioHttp http;
     const RespuestaHttp respuesta = traer(http, servidor.url());
-    EXPECT_EQ(respuesta.cuerpo, texto);
+    EXPECT_EQ(respuesta.cuerpo, zlib);
 }
 
 TEST(ServicioHttp, UnArchivoLocalNoEsHttp) {
@@ -134,7 +133,7 @@ TEST(ServidorNginx, SirveRangosConContenidoReal) {
     QNetworkRequest peticion =
         http.peticion(QUrl(nginx.url().toString() + "a%20b/c.pck"), 60s, Agente::ninguno);
     peticion.setRawHeader("Range", "bytes=4-");
-    const RespuestaHttp respuesta = esperarTarea(http.traer(peticion));
+    const RespuestaHttp respuesta = esperarTarea(http.traer(peticion, sinLimite));
     EXPECT_EQ(respuesta.estado, 206);
     EXPECT_EQ(respuesta.cuerpo, "456789");
 }

@@ -111,6 +111,34 @@ TEST(BajarTexto, SinRedFallaConElErrorDeLaPlataformaTrasCincoIntentos) {
     EXPECT_EQ(entorno.estado.detalle, "Sin conexión con el servidor, reintento 4/4…");
 }
 
+// Each attempt stops at 64 MiB and holds nothing past it; a manifest that large is not one.
+TEST(BajarTexto, UnManifiestoDemasiadoGrandeFallaCadaIntentoConSuMensaje) {
+    const qint64 limite = qint64(64) << 20;
+    const struct {
+        const char* nombre;
+        Guion guion;
+        QString resultado;
+    } casos[] = {
+        {"anunciado un byte más", Guion().cabecera(200, limite + 1).retener(),
+         "error: El manifiesto del servidor es demasiado grande."},
+        {"sin largo y sin fin",
+         Guion()
+             .enviar("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+             .enviar(QByteArray(limite + 1, '\t'))
+             .retener(),
+         "error: El manifiesto del servidor es demasiado grande."},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ServidorGuion servidor;
+        servidor.responderSiempre(caso.guion);
+        Entorno entorno;
+        EXPECT_EQ(entorno.bajar(servidor.url()), caso.resultado);
+        EXPECT_EQ(servidor.peticiones().size(), 5);
+        EXPECT_EQ(entorno.reloj.esperas(), (std::vector<Milisegundos>{3s, 6s, 9s, 12s}));
+    }
+}
+
 TEST(BajarTexto, UnaRespuestaQueNoEsHttpSeAcepta) {
     CarpetaTemporal carpeta;
     const QString archivo = carpeta.escribir(QStringLiteral("manifest_mac.txt"), "local");
