@@ -1,5 +1,6 @@
 #include "app/delegado.h"
 
+#include "app/bitacora.h"
 #include "app/menu.h"
 #include "app/ventana_sin_borde.h"
 #include "status/estado_servidor.h"
@@ -31,6 +32,8 @@ void Delegado::lanzamientoTerminado() {
         trabajoCaptura(QFileInfo(*ruta).absoluteFilePath());
         return;
     }
+    registro_ = std::make_unique<Registro>(Registro::archivoPorDefecto());
+    bitacora_ = std::make_unique<Bitacora>(*registro_, *nucleo_, QStringLiteral("ventana"));
     ventana_ = std::make_unique<VentanaSinBorde>(vista_.get());
     ventana_->addActions(accionesMenu());
     ventana_->mostrar();

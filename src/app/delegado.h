@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 
+class Bitacora;
 struct NucleoLauncher;
 class RecargaNoticias;
+class Registro;
 class VentanaSinBorde;
 class VistaLauncher;
 
@@ -42,6 +44,8 @@ private:
     const QStringList argumentos_;
     std::unique_ptr<NucleoLauncher> nucleo_;
     std::unique_ptr<RecargaNoticias> recarga_;
+    std::unique_ptr<Registro> registro_;
+    std::unique_ptr<Bitacora> bitacora_;
     std::unique_ptr<VentanaSinBorde> ventana_;
     std::unique_ptr<VistaLauncher> vista_;
 };

@@ -1,5 +1,6 @@
 #include "app/sin_ventana.h"
 
+#include "app/bitacora.h"
 #include "app/informe_json.h"
 #include "app/linea_ordenes.h"
 #include "settings/idioma.h"
@@ -72,6 +73,8 @@ int ejecutarSinVentana(int argc, char* argv[]) {
     const Reparar reparar = opciones->reparar ? Reparar::si : Reparar::no;
 
     NucleoLauncher nucleo;
+    Registro registro(Registro::archivoPorDefecto());
+    const Bitacora bitacora(registro, nucleo, QCoreApplication::arguments().sliced(1).join(u' '));
     Informe informe(nucleo.estado);
     InformeJson informeJson(nucleo.estado, nucleo.reloj);
     QObject::connect(&nucleo.estado, &EstadoLauncher::redibujoPedido, &app, [&] {

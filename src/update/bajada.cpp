@@ -71,6 +71,8 @@ QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64
         throw ErrorLauncher(QStringLiteral("URL no válida"));
 
     for (int intento = 1;; ++intento) {
+        emit suceso(
+            QStringLiteral("%1: intento %2/%3").arg(entrada.ruta).arg(intento).arg(intentos));
         QString causa;
         try {
             if (co_await bajarParte(entrada, url, parte, hechoAntes, totalGeneral)) {
@@ -91,6 +93,9 @@ QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64
             throw ErrorLauncher("No se pudo descargar " + entrada.ruta + " (" + causa +
                                 "). Revisa tu conexión y pulsa Reintentar: seguirá donde iba.");
         const int espera = std::min(1 << intento, 20);
+        emit suceso(
+            QStringLiteral("%1: el intento %2 falló (%3); otro en %4 s")
+                .arg(entrada.ruta, QString::number(intento), causa, QString::number(espera)));
         for (int s = espera; s >= 1; --s) {
             estado_.ponerEstado(
                 std::nullopt,

@@ -103,6 +103,8 @@ private:
 signals:
     /// The launcher has been replaced and a new instance asked for: this process should end.
     void reemplazado();
+    /// One line for the support log: an attempt, or a failed one with its cause and the wait.
+    void suceso(QString texto);
 
 private:
     EstadoLauncher& estado_;

@@ -2,10 +2,16 @@
 #include "update/hash_archivo.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char* argv[]) {
     iniciarOpenSsl();
+    // The support log of every launcher a test runs, in process or as a child, goes here rather
+    // than into the user's own state folder.
+    const QTemporaryDir estado;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(estado.path()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

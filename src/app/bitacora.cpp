@@ -1,0 +1,46 @@
+#include "app/bitacora.h"
+
+#include "app/linea_ordenes.h"
+#include "settings/soporte.h"
+#include "update/nucleo.h"
+
+#include <QUrl>
+
+namespace {
+
+QString sinCredenciales(const QString& url) {
+    const QUrl leida(url);
+    return leida.isValid() ? leida.toDisplayString(QUrl::RemoveUserInfo) : url;
+}
+
+} // namespace
+
+QString textoAjustes(const NucleoLauncher& nucleo) {
+    const Config& config = nucleo.estado.config;
+    return QStringLiteral("ajustes: url = %1; web = %2; manifiesto = %3; juego = %4; limite = %5; "
+                          "datos en %6")
+        .arg(sinCredenciales(config.baseUrl), sinCredenciales(config.siteUrl), config.manifiesto,
+             config.juego, QString::number(config.limite), soporte());
+}
+
+Bitacora::Bitacora(Registro& registro, NucleoLauncher& nucleo, const QString& modo)
+    : registro_(registro), nucleo_(nucleo) {
+    registro_.anotar(textoVersion() + QStringLiteral(" empieza (") + modo + u')');
+    registro_.anotar(textoAjustes(nucleo_));
+    connect(&nucleo_.estado, &EstadoLauncher::redibujoPedido, this, &Bitacora::alRedibujar);
+    connect(&nucleo_.motor, &MotorActualizacion::suceso, this,
+            [this](const QString& texto) { registro_.anotar(texto); });
+    connect(&nucleo_.motor, &MotorActualizacion::reemplazado, this,
+            [this] { registro_.anotar(QStringLiteral("launcher reemplazado; empieza el nuevo")); });
+}
+
+void Bitacora::alRedibujar() {
+    const EstadoLauncher& estado = nucleo_.estado;
+    if (estado.estado == ultimoEstado_)
+        return;
+    ultimoEstado_ = estado.estado;
+    QString linea = QStringLiteral("estado: ") + estado.estado;
+    if (!estado.detalle.isEmpty())
+        linea += QStringLiteral(" — ") + estado.detalle;
+    registro_.anotar(linea);
+}

@@ -1,0 +1,66 @@
+#include "app/registro.h"
+
+#include "settings/soporte.h"
+#include "update/error.h"
+#include "update/plataforma_archivos.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+Registro::Registro(QString archivo, qint64 limite)
+    : archivo_(std::move(archivo)), limite_(limite) {}
+
+QString Registro::archivoPorDefecto() {
+#ifdef Q_OS_MACOS
+    return QDir::homePath() + QStringLiteral("/Library/Logs/") + nombreApp +
+           QStringLiteral("/launcher.log");
+#else
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    // The base directory specification ignores a relative path.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir::cleanPath(base + u'/' + nombreApp + QStringLiteral("/launcher.log"));
+#endif
+}
+
+void Registro::anotar(const QString& texto) {
+    const QByteArray linea =
+        (ahora().toString(Qt::ISODateWithMs) + QStringLiteral(" [") +
+         QString::number(QCoreApplication::applicationPid()) + QStringLiteral("] ") + texto + u'\n')
+            .toUtf8();
+    try {
+        crearCarpeta(QFileInfo(archivo_).absolutePath());
+    } catch (const std::exception& error) {
+        avisarFallo(descripcion(error));
+        return;
+    }
+    const QFileInfo actual(archivo_);
+    if (actual.exists() && actual.size() > 0 && actual.size() + linea.size() > limite_)
+        rotar();
+    QFile archivo(archivo_);
+    if (!archivo.open(QIODevice::WriteOnly | QIODevice::Append) ||
+        archivo.write(linea) != linea.size())
+        avisarFallo(archivo.errorString());
+}
+
+void Registro::rotar() {
+    const auto nombre = [this](int n) {
+        return n == 0 ? archivo_ : archivo_ + u'.' + QString::number(n);
+    };
+    QFile::remove(nombre(archivosGuardados - 1));
+    for (int n = archivosGuardados - 2; n >= 0; --n)
+        QFile::rename(nombre(n), nombre(n + 1));
+}
+
+void Registro::avisarFallo(const QString& razon) {
+    if (avisado_)
+        return;
+    avisado_ = true;
+    const QString aviso =
+        QStringLiteral("No se puede escribir el registro %1: %2\n").arg(archivo_, razon);
+    std::fputs(aviso.toUtf8().constData(), stderr);
+}

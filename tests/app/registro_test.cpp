@@ -1,0 +1,145 @@
+#include "app/bitacora.h"
+#include "app/registro.h"
+#include "support/carpeta_temporal.h"
+#include "support/esperar_tarea.h"
+#include "support/puerto_cerrado.h"
+#include "support/reloj_prueba.h"
+#include "update/http.h"
+#include "update/motor.h"
+#include "update/nucleo.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList lineasDe(const QString& archivo) {
+    QFile leido(archivo);
+    if (!leido.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(leido.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+/// The text of each line without its time and process.
+QStringList textos(const QStringList& lineas) {
+    QStringList resultado;
+    for (const QString& linea : lineas)
+        resultado << linea.section(u' ', 2);
+    return resultado;
+}
+
+TEST(Registro, LineasConHoraYProceso) {
+    CarpetaTemporal carpeta;
+    Registro registro(carpeta.ruta(QStringLiteral("a/b/launcher.log")));
+    registro.ahora = [] { return QDateTime({2026, 3, 4}, {5, 6, 7, 89}, Qt::OffsetFromUTC, 3600); };
+
+    registro.anotar(QStringLiteral("estado: ¡Listo para jugar!"));
+
+    EXPECT_EQ(lineasDe(registro.archivo()),
+              QStringList{QStringLiteral("2026-03-04T05:06:07.089+01:00 [%1] estado: ¡Listo para "
+                                         "jugar!")
+                              .arg(QCoreApplication::applicationPid())});
+}
+
+TEST(Registro, RotaAlPasarDelLimiteYGuardaTresArchivos) {
+    const struct {
+        const char* nombre;
+        int lineasPorArchivo; // the limit, in lines
+        int escritas;
+        QStringList enLog, enUno, enDos;
+    } casos[] = {
+        {"caben", 4, 4, {"0", "1", "2", "3"}, {}, {}},
+        {"unaDeMas", 4, 5, {"4"}, {"0", "1", "2", "3"}, {}},
+        {"tresLlenos", 2, 6, {"4", "5"}, {"2", "3"}, {"0", "1"}},
+        {"elMasViejoSeVa", 2, 9, {"8"}, {"6", "7"}, {"4", "5"}},
+        // A line longer than the limit still goes to a file of its own.
+        {"lineaMasLargaQueElLimite", 0, 2, {"1"}, {"0"}, {}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        CarpetaTemporal carpeta;
+        const QString archivo = carpeta.ruta(QStringLiteral("launcher.log"));
+        // Every line has the same length: fixed time, fixed process, one-digit text.
+        const auto fijo = [] { return QDateTime({2026, 1, 2}, {3, 4, 5}, Qt::UTC); };
+        Registro medida(carpeta.ruta(QStringLiteral("medida.log")));
+        medida.ahora = fijo;
+        medida.anotar(QStringLiteral("0"));
+        const qint64 largo = QFile(medida.archivo()).size();
+
+        Registro registro(archivo, largo * caso.lineasPorArchivo);
+        registro.ahora = fijo;
+        for (int i = 0; i < caso.escritas; ++i)
+            registro.anotar(QString::number(i));
+
+        EXPECT_EQ(textos(lineasDe(archivo)), caso.enLog);
+        EXPECT_EQ(textos(lineasDe(archivo + QStringLiteral(".1"))), caso.enUno);
+        EXPECT_EQ(textos(lineasDe(archivo + QStringLiteral(".2"))), caso.enDos);
+        EXPECT_FALSE(QFile::exists(archivo + QStringLiteral(".3")));
+    }
+}
+
+TEST(Registro, CarpetaDeEstado) {
+    const QByteArray anterior = qgetenv("XDG_STATE_HOME");
+    const QString casa = QDir::homePath();
+    const struct {
+        const char* variable;
+        QString archivo;
+    } casos[] = {
+        {"/var/tmp/estado", "/var/tmp/estado/VELMORA/launcher.log"},
+        {"", casa + "/.local/state/VELMORA/launcher.log"},
+        {"relativa/estado", casa + "/.local/state/VELMORA/launcher.log"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.variable);
+        qputenv("XDG_STATE_HOME", caso.variable);
+        EXPECT_EQ(Registro::archivoPorDefecto(), caso.archivo);
+    }
+    qputenv("XDG_STATE_HOME", anterior);
+}
+
+// A run against a server that refuses every connection: the log has the start, the settings,
+// each failed attempt with its cause and wait, and the failure with its cause.
+TEST(Bitacora, IntentosEsperasYElFalloConSuCausa) {
+    SoporteTemporal soporte;
+    CarpetaTemporal carpeta;
+    PuertoCerrado cerrado;
+    Registro registro(carpeta.ruta(QStringLiteral("launcher.log")));
+    NucleoLauncher nucleo;
+    nucleo.estado.config.baseUrl = cerrado.url().toString();
+    nucleo.estado.config.limite = 4 << 20;
+    RelojPrueba reloj;
+    MotorActualizacion motor(nucleo.estado, reloj, nucleo.http);
+    const Bitacora bitacora(registro, nucleo, QStringLiteral("--actualizar"));
+    // The engine under test runs on the test clock; its events reach the log as the core's do.
+    QObject::connect(&motor, &MotorActualizacion::suceso, &nucleo.motor,
+                     &MotorActualizacion::suceso);
+
+    esperarTarea(motor.actualizar(Reparar::no));
+
+    const QStringList lineas = textos(lineasDe(registro.archivo()));
+    const QString manifiesto = cerrado.url().toString() + QStringLiteral("manifest_mac.txt");
+    const QStringList esperadas = {
+        QStringLiteral("VELMORA " VELMORA_VERSION " empieza (--actualizar)"),
+        textoAjustes(nucleo),
+        QStringLiteral("estado: Buscando actualizaciones…"),
+        manifiesto + QStringLiteral(": el intento 1 falló (Conexión rechazada); otro en 3 s"),
+        manifiesto + QStringLiteral(": el intento 2 falló (Conexión rechazada); otro en 6 s"),
+        manifiesto + QStringLiteral(": el intento 3 falló (Conexión rechazada); otro en 9 s"),
+        manifiesto + QStringLiteral(": el intento 4 falló (Conexión rechazada); otro en 12 s"),
+        QStringLiteral("estado: No se pudo actualizar — Conexión rechazada"),
+    };
+    EXPECT_EQ(lineas, esperadas);
+    EXPECT_TRUE(textoAjustes(nucleo).contains(QStringLiteral("limite = 4194304")));
+}
+
+TEST(Bitacora, LosAjustesNoLlevanCredenciales) {
+    SoporteTemporal soporte;
+    NucleoLauncher nucleo;
+    nucleo.estado.config.baseUrl = QStringLiteral("https://ana:secreto@p.example/parches/");
+    const QString texto = textoAjustes(nucleo);
+    EXPECT_FALSE(texto.contains(QStringLiteral("secreto"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("url = https://p.example/parches/")));
+}
+
+} // namespace
