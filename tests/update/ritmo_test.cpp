@@ -99,14 +99,15 @@ TEST(Limite, SinLimiteNoHayPausas) {
     EXPECT_TRUE(entorno.reloj.esperas().empty());
 }
 
-// The cut arrives while most of the bytes still wait in the reply's buffer for the pace: they are
-// read into the part file all the same, and the next attempt resumes after them.
-TEST(Limite, UnCorteConservaLoQueAunEsperabaElRitmo) {
+// The first answer ends (complete as HTTP, short of the file) while most of its bytes still wait
+// in the reply's buffer for the pace: they are read into the part file all the same, and the
+// next attempt resumes after them. (A cut connection would do as well, but Qt may quietly repeat
+// the request after one.)
+TEST(Limite, UnFinCortoConservaLoQueAunEsperabaElRitmo) {
     const QByteArray cuerpo = aleatorio(400 * 1024);
     ServidorGuion servidor;
-    servidor.responder(Guion().cabecera(200, cuerpo.size()).enviar(cuerpo.first(100'000)).cerrar());
-    servidor.responder(
-        Guion().cabecera(206, cuerpo.size() - 100'000).enviar(cuerpo.sliced(100'000)));
+    servidor.responder(Guion::completo(200, cuerpo.first(100'000)));
+    servidor.responder(Guion::completo(206, cuerpo.sliced(100'000)));
     Entorno<RelojPrueba> entorno(servidor.url(), 50 * 1024);
 
     EXPECT_EQ(entorno.bajar(entradaDe(cuerpo)), "");
