@@ -18,7 +18,9 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -318,6 +320,29 @@ TEST(Bajar, FallosLocalesParanAlPrimerIntentoSinCuentaAtras) {
         EXPECT_TRUE(entorno.cuentasAtras().empty());
         EXPECT_EQ(servidor.peticiones().size(), caso.peticiones);
     }
+}
+
+// A write that crosses the process's file-size limit is cut short and the next one fails with
+// EFBIG: the message gives that reason, not an unknown error.
+TEST(Bajar, UnaEscrituraCortaDaLaRazonDelSistema) {
+    const QByteArray grande(300, 'g');
+    ServidorGuion servidor;
+    servidor.responderSiempre(Guion::completo(200, grande));
+    Entorno entorno(servidor.url());
+    const auto senalAnterior = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit anterior{};
+    ::getrlimit(RLIMIT_FSIZE, &anterior);
+    rlimit limite = anterior;
+    limite.rlim_cur = 100; // room for the version note, not for the file
+    ::setrlimit(RLIMIT_FSIZE, &limite);
+
+    const QString error = entorno.bajar(entradaDe(grande));
+    ::setrlimit(RLIMIT_FSIZE, &anterior);
+    std::signal(SIGXFSZ, senalAnterior);
+
+    EXPECT_EQ(error, "No se pudo escribir " + entorno.parte() + " (Fichero demasiado grande).");
+    EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck.part")), grande.left(100));
+    EXPECT_TRUE(entorno.reloj.esperas().empty());
 }
 
 TEST(Bajar, UnaCarpetaDeSoloLecturaParaAlPrimerIntento) {
