@@ -42,15 +42,18 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
     const QUrl url = comoUrl(estado_.config.baseUrl + estado_.config.manifiesto);
     if (!url.isValid())
         throw ErrorLauncher(QStringLiteral("URL no válida"));
-    const QString texto = co_await bajarTexto(url, QStringLiteral("Buscando actualizaciones…"));
-    const Manifiesto manifiesto = leerManifiesto(texto);
-    if (reparar == Reparar::si)
+    // The text is not kept past the parse: a large manifest would hold its memory all run long.
+    const Manifiesto manifiesto =
+        leerManifiesto(co_await bajarTexto(url, QStringLiteral("Buscando actualizaciones…")));
+    if (reparar == Reparar::si) {
         estado_.cache.clear();
-    else
+        cacheCambiada_ = true;
+    } else {
         cargarCache();
+    }
 
     const QList<Entrada> pendientes = co_await comprobar(manifiesto.entradas);
-    guardarCache();
+    guardarCacheSiCambio();
     if (pendientes.isEmpty()) {
         borrarPartesHuerfanas(soporte(), manifiesto.entradas);
         terminarListo(manifiesto.version, QStringLiteral("El juego está actualizado."));
@@ -70,38 +73,6 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
     borrarPartesHuerfanas(soporte(), manifiesto.entradas);
     terminarListo(manifiesto.version,
                   QStringLiteral("%1 archivos actualizados.").arg(pendientes.size()));
-}
-
-QCoro::Task<QList<Entrada>> MotorActualizacion::comprobar(QList<Entrada> entradas) {
-    QList<Entrada> pendientes;
-    const qsizetype n = entradas.size();
-    const QString total = QString::number(n);
-    for (qsizetype i = 1; i <= n; ++i) {
-        const Entrada& entrada = entradas.at(i - 1);
-        estado_.ponerEstado(QStringLiteral("Comprobando archivos…"),
-                            QString::number(i) + u'/' + total + QStringLiteral("  ") + entrada.ruta,
-                            i * 100 / n);
-        const QString archivo = archivoComprobado(entrada);
-        const MarcaArchivo marca = marcaArchivo(archivo);
-        if (!marca.existe()) {
-            pendientes.append(entrada);
-            continue;
-        }
-        if (entrada.soloSiFalta)
-            continue;
-        std::optional<QString> hash = hashConocido(entrada.ruta, marca);
-        if (!hash)
-            hash = co_await hashCalculado(entrada.ruta, archivo, marca);
-        if (*hash != entrada.hash)
-            pendientes.append(entrada);
-    }
-    co_return pendientes;
-}
-
-QString MotorActualizacion::archivoComprobado(const Entrada& entrada) const {
-    if (esLauncher(entrada) && !ejecutableLauncher.isEmpty())
-        return ejecutableLauncher;
-    return rutaLocal(entrada.ruta);
 }
 
 QCoro::Task<> MotorActualizacion::actualizarLauncher(Entrada entrada) {
@@ -130,7 +101,7 @@ QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
 }
 
 void MotorActualizacion::terminarListo(const QString& version, const QString& detalle) {
-    guardarCache();
+    guardarCacheSiCambio();
     estado_.versionInstalada = version;
     estado_.puedeJugar = true;
     estado_.ponerEstado(QStringLiteral("¡Listo para jugar!"), detalle, 100);

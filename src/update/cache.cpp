@@ -19,6 +19,7 @@ void MotorActualizacion::cargarCache() {
     QFile archivo(archivoCache());
     if (archivo.open(QIODevice::ReadOnly))
         estado_.cache = leerTextoCache(archivo.readAll());
+    cacheCambiada_ = false;
 }
 
 void MotorActualizacion::guardarCache() {
@@ -27,7 +28,21 @@ void MotorActualizacion::guardarCache() {
     if (!archivo.open(QIODevice::WriteOnly))
         return;
     archivo.write(textoCache(estado_.cache));
-    archivo.commit();
+    if (archivo.commit())
+        cacheCambiada_ = false;
+}
+
+void MotorActualizacion::guardarCacheSiCambio() {
+    if (cacheCambiada_)
+        guardarCache();
+}
+
+void MotorActualizacion::anotarCache(const QString& ruta, const ItemCache& item) {
+    const auto presente = estado_.cache.constFind(ruta);
+    if (presente != estado_.cache.cend() && *presente == item)
+        return;
+    estado_.cache.insert(ruta, item);
+    cacheCambiada_ = true;
 }
 
 QCoro::Task<QString> MotorActualizacion::hashLocal(QString ruta, QString archivo) {
@@ -49,12 +64,12 @@ QCoro::Task<QString> MotorActualizacion::hashCalculado(QString ruta, QString arc
                                                        MarcaArchivo marca) {
     const HashArchivo calculado =
         co_await QtConcurrent::run(QThreadPool::globalInstance(), hashArchivo, archivo);
-    estado_.cache.insert(ruta, {marca.size, marca.tiempo, calculado.hash});
+    anotarCache(ruta, {marca.size, marca.tiempo, calculado.hash});
     co_return calculado.hash;
 }
 
 void MotorActualizacion::recordarHash(const QString& ruta, const QString& archivo,
                                       const QString& hash) {
     const MarcaArchivo marca = marcaArchivo(archivo);
-    estado_.cache.insert(ruta, {marca.size, marca.tiempo, hash});
+    anotarCache(ruta, {marca.size, marca.tiempo, hash});
 }

@@ -87,10 +87,19 @@ private:
     // existence and the cache comparison.
     std::optional<QString> hashConocido(const QString& ruta, const MarcaArchivo& marca) const;
     QCoro::Task<QString> hashCalculado(QString ruta, QString archivo, MarcaArchivo marca);
+    /// Records an item, noting whether the cache now differs from what is on disk.
+    void anotarCache(const QString& ruta, const ItemCache& item);
+    /// The file is rewritten only when the run changed what it holds.
+    void guardarCacheSiCambio();
 
     // Steps of the update run; their failures are thrown up to actualizar.
     QCoro::Task<> recorrer(Reparar reparar);
     QCoro::Task<QList<Entrada>> comprobar(QList<Entrada> entradas);
+    struct Adelanto;
+    void adelantar(const QList<Entrada>& entradas, qsizetype actual, const MarcaArchivo& marca,
+                   Adelanto& adelanto) const;
+    QCoro::Task<QString> hashDeTurno(QString ruta, QString archivo, qsizetype indice,
+                                     Adelanto& adelanto);
     QCoro::Task<> actualizarLauncher(Entrada entrada);
     QCoro::Task<> descargar(QList<Entrada> pendientes);
     /// Throws ErrorLauncher when the data folder's file system has less room than the pending
@@ -110,4 +119,5 @@ private:
     EstadoLauncher& estado_;
     Reloj& reloj_;
     ServicioHttp& http_;
+    bool cacheCambiada_ = false;
 };

@@ -28,6 +28,8 @@ struct MarcaArchivo {
 
     /// Whether anything was found at the path.
     bool existe() const { return size >= 0; }
+
+    bool operator==(const MarcaArchivo&) const = default;
 };
 
 /// Reads size and modification time, following symbolic links; never fails.

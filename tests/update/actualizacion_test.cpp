@@ -197,6 +197,45 @@ TEST_F(Actualizacion, ReparandoSeIgnoraLaCacheQueSeCreeAlDia) {
     EXPECT_EQ(instalado(a.ruta), a.contenido);
 }
 
+TEST_F(Actualizacion, UnArchivoQueCambiaMientrasEsperaSuTurnoSeJuzgaComoEsAhora) {
+    for (const Archivo& archivo : {a, b, c})
+        instalar(archivo);
+    servir({a, b, c}, {b});
+    // b's hash starts while a is hashed; b changes after that, just as its turn comes.
+    const QString turnoDeB = QStringLiteral("2/3  ") + b.ruta;
+    QObject::connect(&estado, &EstadoLauncher::redibujoPedido, [this, turnoDeB] {
+        if (estado.detalle == turnoDeB && instalado(b.ruta) == b.contenido)
+            instalar({b.ruta, "otro contenido"});
+    });
+
+    actualizar(Reparar::si);
+
+    EXPECT_EQ(rutasPedidas(), (QList<QByteArray>{"/manifest_mac.txt", "/pack/b.pck"}));
+    EXPECT_EQ(instalado(b.ruta), b.contenido);
+    EXPECT_EQ(estado.detalle, QStringLiteral("1 archivos actualizados."));
+}
+
+TEST_F(Actualizacion, UnaComprobacionSinCambiosNoReescribeLaCache) {
+    for (const Archivo& archivo : {a, b, c})
+        instalar(archivo);
+    servir({a, b, c});
+    actualizar();
+    // A line the reader drops: it stays only while nobody rewrites the file.
+    const QString cache = QStringLiteral("VELMORA/launcher.cache");
+    const QByteArray marcada = soporte.base().leer(cache) + "\nlínea que nadie escribe";
+    soporte.base().escribir(cache, marcada);
+
+    servir({a, b, c});
+    actualizar();
+    EXPECT_EQ(soporte.base().leer(cache), marcada);
+
+    instalar({a.ruta, "contenido de a, cambiado"});
+    servir({a, b, c}, {a});
+    actualizar();
+    EXPECT_EQ(estado.detalle, QStringLiteral("1 archivos actualizados."));
+    EXPECT_FALSE(soporte.base().leer(cache).contains("nadie"));
+}
+
 TEST_F(Actualizacion, ElLauncherVaPrimeroYSolo) {
     const Archivo launcher{QStringLiteral("launcher/VELMORA"), "launcher nuevo"};
     int reemplazos = 0;
