@@ -71,5 +71,5 @@ void VistaLauncher::boton(QPainter& p, const QString& id, QRectF r, const QStrin
         textoEn(p, etiqueta, fuente, activo ? Col::ink : Col::muted2, r, Alineacion::centrada,
                 Vertical::centrada);
     }
-    zonas_.push_back({id, r, activo, std::move(accion)});
+    zonas_.push_back({id, r, activo, std::move(accion), etiqueta, Papel::boton});
 }

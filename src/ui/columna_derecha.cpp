@@ -96,5 +96,6 @@ void VistaLauncher::filaNoticia(QPainter& p, const Noticia& noticia, qreal y, qr
     if (visible.isEmpty())
         return;
     const QString url = noticia.url;
-    zonas_.push_back({id, visible, true, [this, url] { abrir(url, OrigenEnlace::servidor); }});
+    zonas_.push_back({id, visible, true, [this, url] { abrir(url, OrigenEnlace::servidor); },
+                      noticia.titulo, Papel::enlace});
 }

@@ -34,6 +34,7 @@ void VistaLauncher::leaveEvent(QEvent*) {
 }
 
 void VistaLauncher::mousePressEvent(QMouseEvent* evento) {
+    ocultarAnillo();
     if (evento->button() != Qt::LeftButton)
         return;
     if (const Zona* z = zona(evento->position())) {

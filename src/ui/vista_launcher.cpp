@@ -1,5 +1,6 @@
 #include "ui/vista_launcher.h"
 
+#include "ui/accesible.h"
 #include "ui/dibujo/colores.h"
 #include "ui/dibujo/primitivas.h"
 #include "ui/imagenes.h"
@@ -14,6 +15,9 @@ VistaLauncher::VistaLauncher(EstadoLauncher& estado, QWidget* padre)
     setFixedSize(tamano);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Keyboard players reach the drawn controls with Tab; Return plays at once.
+    setFocusPolicy(Qt::StrongFocus);
+    instalarAccesibilidad();
     connect(&estado_, &EstadoLauncher::redibujoPedido, this,
             [this](QRect region) { update(region); });
     abrirEnEscritorio = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -36,6 +40,7 @@ void VistaLauncher::dibujar(QPainter& p) {
     barraSuperior(p, W);
     columnaDerecha(p, W);
     barraInferior(p, W, H, EstadoLauncher::altoFondo);
+    dibujarAnillo(p);
     borde(p, rect(), Col::line, 1);
 }
 

@@ -49,6 +49,15 @@ public:
     const std::optional<QString>& pulsado() const { return pulsado_; }
     const Zona* zona(QPointF en) const { return zonaEn(zonas_, en); }
 
+    /// The zone that has the keyboard focus in the last drawing pass, if any.
+    const Zona* zonaConFoco() const;
+    /// Whether the focus ring is drawn: only once the keyboard has been used, until the next
+    /// press of the pointer.
+    bool anilloVisible() const { return anilloVisible_; }
+    /// Runs the action of the zone at this place of zonas(), with the pointer's rules: a
+    /// disabled zone does nothing.
+    void pulsarZona(qsizetype indice);
+
     /// Starts the game client with the installed version and quits once it has started; shows
     /// an alert when the client is missing or cannot be started.
     void jugar();
@@ -75,6 +84,8 @@ protected:
     void leaveEvent(QEvent* evento) override;
     void mousePressEvent(QMouseEvent* evento) override;
     void mouseReleaseEvent(QMouseEvent* evento) override;
+    void keyPressEvent(QKeyEvent* evento) override;
+    bool focusNextPrevChild(bool siguiente) override;
 
 private:
     void dibujar(QPainter& p);
@@ -94,6 +105,10 @@ private:
                bool activo, const QFont& fuente, std::function<void()> accion);
 
     bool hovered(const QString& id) const { return hover_ == id; }
+    void moverFoco(int paso);
+    qsizetype indiceConFoco() const;
+    void dibujarAnillo(QPainter& p);
+    void ocultarAnillo();
     void iniciarArrastre(QMouseEvent* evento);
     void minimizarVentana();
 
@@ -104,6 +119,14 @@ private:
     std::vector<Zona> zonas_;
     std::optional<QString> hover_;
     std::optional<QString> pulsado_;
+
+    // The focused zone by its id and, for rows sharing an id, which of them.
+    struct Foco {
+        QString id;
+        int orden = 0;
+    };
+    std::optional<Foco> foco_;
+    bool anilloVisible_ = false;
 
     // A manual window move, where the window system offers none.
     std::optional<QPoint> arrastreDesde_;

@@ -8,13 +8,19 @@
 #include <optional>
 #include <vector>
 
+/// What a zone is to a screen reader.
+enum class Papel { boton, enlace };
+
 /// One clickable region registered by a drawing pass. A disabled zone is drawn and still hit,
-/// but shows no hover and cannot be clicked.
+/// but shows no hover and cannot be clicked. The name is what a screen reader says for it: the
+/// text drawn on it, or what its glyph means.
 struct Zona {
     QString id;
     QRectF rect;
     bool activa = false;
     std::function<void()> accion;
+    QString nombre;
+    Papel papel = Papel::boton;
 };
 
 /// The zone under a point: the last registered one that holds it, so a zone drawn later wins
