@@ -1,5 +1,7 @@
 #include "app/con_ventana.h"
 
+#include "app/bloqueo_datos.h"
+#include "app/canal_ventana.h"
 #include "app/delegado.h"
 #include "app/menu.h"
 #include "settings/idioma.h"
@@ -12,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -58,7 +61,26 @@ int ejecutarConVentana(int argc, char* argv[]) {
             QMessageBox::critical(nullptr, nombreApp, mensaje);
         return 1;
     }
+    // Capture mode changes nothing in the data folder, so it holds none and may run beside a
+    // launcher. A window start holds its folder for as long as it runs.
+    std::optional<BloqueoDatos> bloqueo;
+    CanalVentana canal(soporte());
+    if (!captura) {
+        bloqueo.emplace(soporte());
+        if (bloqueo->ocupado()) {
+            if (canal.pedirMostrar(std::chrono::seconds(5)))
+                return 0;
+            // The holder is a headless run, or a window that does not answer.
+            const QString mensaje = BloqueoDatos::mensajeOcupado(soporte());
+            std::fprintf(stderr, "%s\n", mensaje.toUtf8().constData());
+            QMessageBox::warning(nullptr, nombreApp, mensaje);
+            return BloqueoDatos::salidaOcupado;
+        }
+        canal.escuchar();
+    }
     Delegado delegado(argumentos);
+    delegado.sostenerDatos(bloqueo ? &*bloqueo : nullptr);
+    QObject::connect(&canal, &CanalVentana::mostrarPedido, &delegado, &Delegado::traerAlFrente);
     construirMenu();
     QTimer::singleShot(0, &delegado, &Delegado::lanzamientoTerminado);
     return app.exec();

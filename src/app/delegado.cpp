@@ -1,6 +1,7 @@
 #include "app/delegado.h"
 
 #include "app/bitacora.h"
+#include "app/bloqueo_datos.h"
 #include "app/menu.h"
 #include "app/ventana_sin_borde.h"
 #include "status/estado_servidor.h"
@@ -42,7 +43,17 @@ void Delegado::lanzamientoTerminado() {
     recarga_ = std::make_unique<RecargaNoticias>(nucleo_->estado, nucleo_->http, nucleo_->reloj);
 }
 
+void Delegado::traerAlFrente() {
+    if (!ventana_)
+        return;
+    ventana_->showNormal();
+    ventana_->raise();
+    ventana_->activateWindow();
+}
+
 void Delegado::conectarAcciones() {
+    if (bloqueo_)
+        bloqueo_->cederAlReemplazar(nucleo_->motor);
     // The run starts as a job of its own once the click handler has returned.
     vista_->reparar = [this] {
         QTimer::singleShot(0, this, [this] {

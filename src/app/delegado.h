@@ -9,6 +9,7 @@
 #include <optional>
 
 class Bitacora;
+class BloqueoDatos;
 struct NucleoLauncher;
 class RecargaNoticias;
 class Registro;
@@ -34,6 +35,11 @@ public:
     /// Renders the view into a PNG file; a failure to write is ignored.
     void guardarCaptura(const QString& ruta);
 
+    /// The lock on the data folder that the window holds; a self-replacement hands it over.
+    void sostenerDatos(BloqueoDatos* bloqueo) { bloqueo_ = bloqueo; }
+    /// Shows the window again, raised and active: a later start on the same folder asked for it.
+    void traerAlFrente();
+
 private:
     QCoro::Task<> trabajoArranque();
     void trabajoCaptura(const QString& ruta);
@@ -42,6 +48,7 @@ private:
     // Declared in this order so that the view goes first, then its window, then the state the
     // view reads.
     const QStringList argumentos_;
+    BloqueoDatos* bloqueo_ = nullptr;
     std::unique_ptr<NucleoLauncher> nucleo_;
     std::unique_ptr<RecargaNoticias> recarga_;
     std::unique_ptr<Registro> registro_;

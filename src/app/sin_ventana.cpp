@@ -1,6 +1,7 @@
 #include "app/sin_ventana.h"
 
 #include "app/bitacora.h"
+#include "app/bloqueo_datos.h"
 #include "app/informe_json.h"
 #include "app/linea_ordenes.h"
 #include "settings/idioma.h"
@@ -17,7 +18,13 @@
 
 namespace {
 
-enum Salida { lista = 0, fallida = 1, uso = 2, reemplazada = 3 };
+enum Salida {
+    lista = 0,
+    fallida = 1,
+    uso = 2,
+    reemplazada = 3,
+    otroLauncher = BloqueoDatos::salidaOcupado
+};
 
 bool esModo(const char* argumento) {
     return std::strcmp(argumento, "--actualizar") == 0 || std::strcmp(argumento, "--reparar") == 0;
@@ -83,6 +90,13 @@ int ejecutarSinVentana(int argc, char* argv[]) {
         else if (const auto linea = informeJson.alRedibujar())
             escribir(stdout, QString::fromUtf8(*linea));
     });
+    BloqueoDatos bloqueo(soporte());
+    if (bloqueo.ocupado()) {
+        nucleo.estado.ponerEstado(QStringLiteral("No se pudo actualizar"),
+                                  BloqueoDatos::mensajeOcupado(soporte()), 0);
+        return otroLauncher;
+    }
+    bloqueo.cederAlReemplazar(nucleo.motor);
     QObject::connect(&nucleo.motor, &MotorActualizacion::reemplazado, &app,
                      [] { QCoreApplication::exit(reemplazada); });
     // Started from the event loop: a run that fails before its first wait must find the loop

@@ -293,6 +293,8 @@ TEST_F(SinVentana, TrasMatarloAMitadDeUnaDescargaSigueDondeIba) {
     ASSERT_TRUE(primero.waitForFinished(tiempoMaximo));
     const qint64 yaBajado = QFileInfo(parte).size();
     ASSERT_GE(yaBajado, 512 * 1024);
+    // The killed launcher's lock file stays behind; nobody holds it, so the next run takes it.
+    EXPECT_TRUE(QFile::exists(instalado(QStringLiteral("launcher.lock"))));
     ASSERT_LT(yaBajado, lento.size());
 
     // Bytes the launcher already holds are spoilt on the server: only a resumed transfer (a
@@ -308,6 +310,79 @@ TEST_F(SinVentana, TrasMatarloAMitadDeUnaDescargaSigueDondeIba) {
     EXPECT_FALSE(QFile::exists(parte));
     const QByteArray reanudada = "206 bytes=" + QByteArray::number(yaBajado) + "- /pack/lento.pck";
     EXPECT_TRUE(nginx.accesos().contains(reanudada)) << nginx.accesos().join('\n').toStdString();
+}
+
+/// A second launcher started beside the running one, with its own output.
+Salida segundoLauncher(const QString& launcher, const QProcessEnvironment& entorno,
+                       const QStringList& argumentos) {
+    QProcess proceso;
+    proceso.setProcessEnvironment(entorno);
+    proceso.start(launcher, argumentos);
+    if (!proceso.waitForFinished(tiempoMaximo))
+        ADD_FAILURE() << "the second launcher did not end";
+    return {proceso.exitStatus() == QProcess::NormalExit ? proceso.exitCode() : -1,
+            QString::fromUtf8(proceso.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+            QString::fromUtf8(proceso.readAllStandardError())};
+}
+
+TEST_F(SinVentana, UnSegundoLauncherEnLaMismaCarpetaSaleConEstado4) {
+    // Past the fast first 512 KiB the rest comes at 32 KiB/s: the first run is still
+    // downloading, holding the folder, while the second ones start.
+    nginx.raiz().escribir(QStringLiteral("pack/lento.pck"), aleatorio((512 + 64) * 1024, 4));
+    publicar();
+    QProcess primero;
+    iniciar(primero, {QStringLiteral("--actualizar")});
+    const QString parte = instalado(QStringLiteral("pack/lento.pck.part"));
+    QElapsedTimer espera;
+    espera.start();
+    while (!QFile::exists(parte) && espera.elapsed() < tiempoMaximo)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFile::exists(parte)) << lineasEscritas().join(u'\n').toStdString();
+
+    const QString ocupado = QStringLiteral("Otro launcher está usando esta instalación (%1).")
+                                .arg(datos.ruta(QStringLiteral("VELMORA")));
+    for (const QStringList& argumentos :
+         {QStringList{QStringLiteral("--actualizar")}, QStringList{QStringLiteral("--reparar")}}) {
+        SCOPED_TRACE(argumentos.join(u' ').toStdString());
+        const Salida segundo = segundoLauncher(launcher(), entorno, argumentos);
+        EXPECT_EQ(segundo.codigo, 4);
+        EXPECT_EQ(segundo.lineas,
+                  QStringList{QStringLiteral("No se pudo actualizar\t%1\t0").arg(ocupado)});
+        EXPECT_EQ(segundo.error, "");
+    }
+
+    // The first one never noticed: it ends as if alone.
+    ASSERT_TRUE(primero.waitForFinished(tiempoMaximo));
+    EXPECT_EQ(primero.exitCode(), 0) << lineasEscritas().join(u'\n').toStdString();
+    for (const auto& [ruta, contenido] : juego)
+        EXPECT_EQ(leerArchivo(instalado(ruta)), contenido) << ruta.toStdString();
+}
+
+// The window answers a later window start on its folder through its local channel: the later
+// one brings it to the front and ends at once, and a headless run still finds the folder held.
+TEST_F(SinVentana, UnaSegundaVentanaTraeLaPrimeraAlFrenteYSale) {
+    publicar();
+    QProcess ventana;
+    iniciar(ventana, {});
+    const QString bloqueo = instalado(QStringLiteral("launcher.lock"));
+    const QByteArray pid = QByteArray::number(ventana.processId()) + '\n';
+    QElapsedTimer espera;
+    espera.start();
+    while (leerArchivo(bloqueo) != pid && espera.elapsed() < tiempoMaximo)
+        QThread::msleep(20);
+    ASSERT_EQ(leerArchivo(bloqueo), pid);
+
+    const Salida segunda = segundoLauncher(launcher(), entorno, {});
+    EXPECT_EQ(segunda.codigo, 0) << segunda.error.toStdString();
+    EXPECT_EQ(ventana.state(), QProcess::Running);
+
+    const Salida sinVentana =
+        segundoLauncher(launcher(), entorno, {QStringLiteral("--actualizar")});
+    EXPECT_EQ(sinVentana.codigo, 4);
+    EXPECT_EQ(ventana.state(), QProcess::Running);
+
+    ventana.terminate();
+    ASSERT_TRUE(ventana.waitForFinished(tiempoMaximo));
 }
 
 TEST_F(SinVentana, UnFalloTerminaConEstado1YLaCausaEnLaUltimaLinea) {

@@ -1,0 +1,66 @@
+#include "app/canal_ventana.h"
+
+#include "update/hex.h"
+#include "update/sha256.h"
+
+#include <QDir>
+#include <QLocalSocket>
+
+namespace {
+
+const QByteArray peticionMostrar = "mostrar\n";
+const QByteArray respuestaHecho = "hecho\n";
+
+/// A socket path is limited to about a hundred bytes, and a data folder's path may be longer:
+/// the channel is named by a digest of the folder instead, in the user's runtime folder when
+/// there is one (private to the user), else in the temporary folder.
+QString nombreDe(const QString& carpeta) {
+    Sha256 sha;
+    sha.agregar(QDir(carpeta).absolutePath().toUtf8());
+    const QString nombre = QStringLiteral("velmora-") + hex(sha.terminar()).left(20);
+    const QString ejecucion = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return ejecucion.isEmpty() ? nombre : ejecucion + u'/' + nombre;
+}
+
+} // namespace
+
+CanalVentana::CanalVentana(const QString& carpeta) : nombre_(nombreDe(carpeta)) {
+    servidor_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&servidor_, &QLocalServer::newConnection, this, &CanalVentana::atender);
+}
+
+bool CanalVentana::escuchar() {
+    QLocalServer::removeServer(nombre_);
+    return servidor_.listen(nombre_);
+}
+
+bool CanalVentana::pedirMostrar(Milisegundos espera) const {
+    QLocalSocket socket;
+    socket.connectToServer(nombre_);
+    if (!socket.waitForConnected(int(espera.count())))
+        return false;
+    socket.write(peticionMostrar);
+    if (!socket.waitForBytesWritten(int(espera.count())))
+        return false;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(int(espera.count())))
+            return false;
+    }
+    return socket.readLine() == respuestaHecho;
+}
+
+void CanalVentana::atender() {
+    while (QLocalSocket* socket = servidor_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine())
+                return;
+            if (socket->readLine() == peticionMostrar) {
+                emit mostrarPedido();
+                socket->write(respuestaHecho);
+                socket->flush();
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}
