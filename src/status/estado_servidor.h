@@ -1,30 +1,11 @@
 #pragma once
 
-#include "status/noticia.h"
+#include "status/documento_estado.h"
 
-#include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QList>
-#include <QString>
-
-#include <optional>
 
 class EstadoLauncher;
 class ServicioHttp;
-
-/// What the server's status document says, each member already read with its fallback.
-struct DocumentoEstado {
-    bool online = false;
-    qint64 jugadores = 0;
-    QString discord;
-    QList<Noticia> noticias;
-
-    bool operator==(const DocumentoEstado&) const = default;
-};
-
-/// Reads the status document. Empty when the body is not JSON or its top level is not an object;
-/// wrongly typed members never fail, they fall back to false, 0, empty text or no news.
-std::optional<DocumentoEstado> leerDocumentoEstado(const QByteArray& cuerpo);
 
 /// Fetches siteUrl + "api/launcher" once and stores what it says in the launcher state, then asks
 /// for a redraw of the whole view. Never fails: a failed load only clears servidorConocido. The

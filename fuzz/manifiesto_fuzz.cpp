@@ -1,0 +1,72 @@
+// The manifest parser over any text: it either refuses the manifest with one of its messages or
+// gives entries whose paths stay inside the data folder and name files; writing the entries
+// back as a manifest reads the same again.
+
+#include "propiedades.h"
+#include "update/error.h"
+#include "update/manifiesto.h"
+
+#include <QStringList>
+
+namespace {
+
+using fuzz::exigir;
+
+void comprobarRutas(const Entrada& entrada) {
+    const QString& ruta = entrada.ruta;
+    exigir(!ruta.isEmpty(), "a local path is not empty");
+    exigir(!ruta.startsWith(u'/') && !entrada.remota.startsWith(u'/'), "no path is absolute");
+    exigir(!ruta.contains(u"..") && !entrada.remota.contains(u".."), "no path holds \"..\"");
+    exigir(!fuzz::tieneControl(ruta) && !fuzz::tieneControl(entrada.remota),
+           "no path holds a control character");
+    exigir(!ruta.endsWith(u'/') && ruta != u"." && !ruta.endsWith(u"/."),
+           "a local path names a file, not a folder");
+    exigir(!entrada.remota.isEmpty(), "a remote path is not empty");
+}
+
+void comprobarRechazo(const QString& texto, const QString& mensaje) {
+    const QString invalido = QStringLiteral("Manifiesto no válido: ");
+    if (mensaje.startsWith(invalido)) {
+        exigir(texto.contains(mensaje.sliced(invalido.size())),
+               "a refused path is quoted whole, as written");
+        return;
+    }
+    exigir(mensaje == u"El manifiesto del servidor está vacío." ||
+               mensaje == u"El manifiesto del servidor es demasiado grande.",
+           "the parser fails only with its own messages");
+}
+
+QString escribir(const Manifiesto& manifiesto) {
+    // A last empty field keeps a version ending in a carriage return from losing it.
+    QString texto = QStringLiteral("#version\t") + manifiesto.version + QStringLiteral("\t\n");
+    for (const Entrada& entrada : manifiesto.entradas) {
+        texto += QStringList{entrada.hash, QString::number(entrada.size),
+                             entrada.soloSiFalta ? QStringLiteral("s") : QString(), entrada.ruta,
+                             entrada.remota}
+                     .join(u'\t') +
+                 u'\n';
+    }
+    return texto;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
+    const QString texto = QString::fromUtf8(fuzz::bytes(datos, tamano));
+    Manifiesto manifiesto;
+    try {
+        manifiesto = leerManifiesto(texto);
+    } catch (const ErrorLauncher& error) {
+        comprobarRechazo(texto, error.mensaje());
+        return 0;
+    }
+    exigir(!manifiesto.entradas.isEmpty(), "a manifest read has entries");
+    exigir(manifiesto.entradas.size() <= maximoEntradasManifiesto, "the entry count is bounded");
+    for (const Entrada& entrada : manifiesto.entradas)
+        comprobarRutas(entrada);
+
+    const Manifiesto releido = leerManifiesto(escribir(manifiesto));
+    exigir(releido.version == manifiesto.version, "the version reads back the same");
+    exigir(releido.entradas == manifiesto.entradas, "the entries read back the same");
+    return 0;
+}
