@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The demo: installs what is missing, builds, publishes a generated game on a local nginx and
-# starts the launcher against it. Everything it writes lives below build/demo/; the player data
+# The demo: installs what is missing, builds, publishes a generated game with a signed manifest
+# on a local nginx and starts the launcher against it. Everything it writes lives below build/demo/; the player data
 # folder is build/demo/datos, so the real one is left alone. Without a display it takes a
 # capture of the window and runs the headless update instead.
 #   scripts/lanzar.sh            the demo
@@ -36,9 +36,17 @@ juego=$parches/VELMORA.app/Contents/MacOS
 mkdir -p "$juego"
 cp build/bin/velmora-juego-demo "$juego/VELMORA"
 
-rm -f "$parches/manifest_mac.txt"
+rm -f "$parches/manifest_mac.txt" "$parches/manifest_mac.txt.minisig"
 build/bin/velmora-manifiesto --version 1.0.0-demo --solo-si-falta 'config/*' \
     "$parches" "$demo/manifest_mac.txt"
+# The demo signs its manifest as an operator would, with a key pair of its own (no password).
+claves=$demo/claves
+if [ ! -f "$claves/minisign.key" ]; then
+    mkdir -p "$claves"
+    minisign -G -W -p "$claves/minisign.pub" -s "$claves/minisign.key" >/dev/null
+fi
+minisign -S -s "$claves/minisign.key" -m "$demo/manifest_mac.txt" </dev/null
+mv "$demo/manifest_mac.txt.minisig" "$parches/manifest_mac.txt.minisig"
 mv "$demo/manifest_mac.txt" "$parches/manifest_mac.txt"
 
 cat >"$demo/web/api/launcher" <<'JSON'
@@ -101,6 +109,7 @@ cat >build/bin/launcher.cfg <<EOF_CFG
 # Written by scripts/lanzar.sh for the demo server on this machine.
 url = http://127.0.0.1:$puerto/parches/
 web = http://127.0.0.1:$puerto/
+claves = $(sed -n 2p "$claves/minisign.pub")
 EOF_CFG
 
 export XDG_DATA_HOME=$demo/datos

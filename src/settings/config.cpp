@@ -43,6 +43,20 @@ QString conBarraFinal(QStringView valor) {
     return texto;
 }
 
+// Separators alone name no key: like an empty value, they leave the keys as they were.
+void aplicarClaves(Config& config, QStringView valor) {
+    QStringList claves = Config::separarClaves(valor);
+    if (!claves.isEmpty())
+        config.claves = std::move(claves);
+}
+
+// A number of days, 0 or more; anything else leaves the setting as it was.
+void aplicarCaducidad(Config& config, QStringView valor) {
+    const std::optional<qint64> dias = leerEntero(valor);
+    if (dias && *dias >= 0)
+        config.caducidad = *dias;
+}
+
 void aplicarLinea(Config& config, QStringView linea) {
     linea = recortarBlancos(linea);
     if (linea.startsWith(u'#'))
@@ -64,6 +78,10 @@ void aplicarLinea(Config& config, QStringView linea) {
         config.juego = valor.toString();
     else if (clave == u"limite")
         config.limite = leerLimite(valor).value_or(config.limite);
+    else if (clave == u"claves")
+        aplicarClaves(config, valor);
+    else if (clave == u"caducidad")
+        aplicarCaducidad(config, valor);
 }
 
 void aplicarTexto(Config& config, QStringView texto) {
@@ -94,6 +112,23 @@ QString origenDe(const QString& baseUrl) {
 
 QString Config::urlBasePorDefecto() {
     return QStringLiteral(VELMORA_URL_BASE);
+}
+
+QStringList Config::clavesPorDefecto() {
+    return separarClaves(QStringLiteral(VELMORA_CLAVES));
+}
+
+QStringList Config::separarClaves(QStringView texto) {
+    QStringList claves;
+    qsizetype inicio = 0;
+    for (qsizetype i = 0; i <= texto.size(); ++i) {
+        if (i < texto.size() && texto[i] != u',' && !texto[i].isSpace())
+            continue;
+        if (i > inicio)
+            claves.append(texto.sliced(inicio, i - inicio).toString());
+        inicio = i + 1;
+    }
+    return claves;
 }
 
 Config Config::leer() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 /// The launcher's settings, read once from launcher.cfg, with a built-in default for each.
 struct Config {
@@ -14,6 +15,10 @@ struct Config {
     QString juego = QStringLiteral("VELMORA.app");
     /// Bandwidth cap of file downloads in bytes per second; 0 = none.
     qint64 limite = 0;
+    /// minisign public keys (base64 "RW…" lines); with any, every manifest must be signed by one.
+    QStringList claves = clavesPorDefecto();
+    /// Days after which a manifest signature counts as expired; 0 for never.
+    qint64 caducidad = 0;
 
     /// Reads launcher.cfg beside the executable, or else in the resources folder. Never fails:
     /// a missing, unreadable or non-UTF-8 file leaves every setting at its default.
@@ -24,6 +29,10 @@ struct Config {
     static Config deContenido(const QByteArray& contenido);
 
     static QString urlBasePorDefecto();
+    /// The keys compiled in (the CMake setting VELMORA_CLAVES).
+    static QStringList clavesPorDefecto();
+    /// Splits a list of keys at blanks and commas.
+    static QStringList separarClaves(QStringView texto);
 
     bool operator==(const Config&) const = default;
 };

@@ -42,9 +42,15 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
     const QUrl url = comoUrl(estado_.config.baseUrl + estado_.config.manifiesto);
     if (!url.isValid())
         throw ErrorLauncher(QStringLiteral("URL no válida"));
-    // The text is not kept past the parse: a large manifest would hold its memory all run long.
-    const Manifiesto manifiesto =
-        leerManifiesto(co_await bajarTexto(url, QStringLiteral("Buscando actualizaciones…")));
+    // Neither the bytes nor the text are kept past the parse: a large manifest would hold its
+    // memory all run long.
+    Manifiesto manifiesto;
+    {
+        const QByteArray bytes =
+            co_await bajarBytes(url, QStringLiteral("Buscando actualizaciones…"));
+        co_await comprobarFirma(url, bytes);
+        manifiesto = leerManifiesto(QString::fromUtf8(bytes));
+    }
     if (reparar == Reparar::si) {
         estado_.cache.clear();
         cacheCambiada_ = true;

@@ -8,6 +8,9 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 
+ErrorRespuesta::ErrorRespuesta(int estado)
+    : ErrorLauncher(QStringLiteral("el servidor respondió %1").arg(estado)), estado_(estado) {}
+
 Respuesta& Respuesta::operator=(Respuesta&& otra) noexcept {
     if (this != &otra) {
         if (respuesta_)
@@ -65,8 +68,13 @@ QCoro::Task<RespuestaHttp> ServicioHttp::traer(QNetworkRequest peticion, LimiteC
     LecturaCompleta lectura(Respuesta(gestor_->get(peticion)), limite.bytes, *reloj_);
     if (lectura.fin() == LecturaCompleta::Fin::enCurso)
         co_await qCoro(&lectura, &LecturaCompleta::terminada);
-    if (lectura.fin() == LecturaCompleta::Fin::demasiadoGrande)
+    if (lectura.fin() == LecturaCompleta::Fin::demasiadoGrande) {
+        // A large error page says what the server meant all the same; its body is never used.
+        const int estado = lectura.estadoHttp();
+        if (estado != 0 && (estado < 200 || estado > 299))
+            co_return RespuestaHttp{true, estado, {}};
         throw ErrorLauncher(limite.demasiadoGrande);
+    }
     if (lectura.fin() == LecturaCompleta::Fin::parada)
         throw ErrorPlataforma(textoTiempoAgotado());
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/error.h"
 #include "update/reloj.h"
 
 #include <QByteArray>
@@ -11,8 +12,6 @@
 #include <QUrl>
 
 #include <memory>
-
-class ErrorPlataforma;
 
 /// Which "User-Agent" a request carries: the launcher's own (status document, manifest) or none
 /// of its own (file parts).
@@ -27,10 +26,22 @@ struct RespuestaHttp {
     QByteArray cuerpo;
 };
 
-/// How much of a one-shot body is held at most, and the message of a body that passes it.
+/// How much of a one-shot body is held at most, and the message of a body that passes it. An
+/// answer outside 200–299 whose body passes it is still told by its status, without the body.
 struct LimiteCuerpo {
     qint64 bytes = 0;
     QString demasiadoGrande;
+};
+
+/// A server's answer outside 200–299, "el servidor respondió N"; the status stays readable for
+/// callers that tell answers apart.
+class ErrorRespuesta : public ErrorLauncher {
+public:
+    explicit ErrorRespuesta(int estado);
+    int estado() const { return estado_; }
+
+private:
+    int estado_;
 };
 
 /// Owns a reply and deletes it on a later turn of the event loop: a reply must not be deleted

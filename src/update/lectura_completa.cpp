@@ -37,6 +37,7 @@ void LecturaCompleta::recibirCabecera() {
     if (fin_ != Fin::enCurso)
         return;
     ritmo_.reiniciar(reloj_.ahora());
+    estadoHttp_ = respuesta_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // Nothing is asked for compressed, so an announced length is that of the body to come.
     const QVariant anunciado = respuesta_->header(QNetworkRequest::ContentLengthHeader);
     if (anunciado.isValid() && anunciado.toLongLong() > limite_)

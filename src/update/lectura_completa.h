@@ -25,6 +25,8 @@ public:
     /// The reply, once it has ended complete.
     const QNetworkReply& respuesta() const { return *respuesta_; }
     const QByteArray& cuerpo() const { return cuerpo_; }
+    /// The HTTP status of the answer's head; 0 before it or without one.
+    int estadoHttp() const { return estadoHttp_; }
 
 signals:
     /// Queued: the awaiting caller destroys this object as soon as it resumes, which must not
@@ -45,4 +47,5 @@ private:
     std::unique_ptr<Latido> vigia_;
     QByteArray cuerpo_;
     Fin fin_ = Fin::enCurso;
+    int estadoHttp_ = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/estado.h"
+#include "update/http.h"
 #include "update/manifiesto.h"
 #include "update/plataforma_archivos.h"
 #include "update/reloj.h"
@@ -11,8 +12,6 @@
 #include <QUrl>
 
 #include <functional>
-
-class ServicioHttp;
 
 /// Whether an update run trusts the integrity cache (normal) or re-hashes every present file.
 enum class Reparar : bool { no, si };
@@ -31,6 +30,21 @@ public:
     /// Fetches a text document, retrying up to five attempts with growing pauses; shows
     /// estadoReintento and a retry notice while retrying. Throws the last attempt's error.
     QCoro::Task<QString> bajarTexto(QUrl url, QString estadoReintento);
+    /// The same, giving the body's bytes as received, held up to limite.
+    QCoro::Task<QByteArray> bajarBytes(QUrl url, QString estadoReintento,
+                                       LimiteCuerpo limite = limiteManifiesto());
+    /// 64 MiB: far above any real manifest, far below what would strain the player's machine.
+    static LimiteCuerpo limiteManifiesto();
+
+    // Manifest signature.
+
+    /// With keys configured, fetches url + ".minisig" with the manifest's retries and checks it
+    /// against the manifest's bytes, the keys, the newest signature accepted before and the
+    /// expiry; then records its time. Throws ErrorLauncher with the refusal. Without keys it
+    /// does nothing.
+    QCoro::Task<> comprobarFirma(QUrl url, QByteArray manifiesto);
+    /// Holds the time of the newest manifest signature accepted, in seconds since 1970.
+    QString archivoSello() const;
 
     // Integrity cache.
 

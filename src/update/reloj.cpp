@@ -25,6 +25,10 @@ Milisegundos RelojReal::ahora() const {
     return std::chrono::duration_cast<Milisegundos>(std::chrono::steady_clock::now() - origen_);
 }
 
+std::chrono::sys_seconds RelojReal::fecha() const {
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
 QCoro::Task<> RelojReal::esperar(Milisegundos tiempo) {
     co_await QCoro::sleepFor(tiempo);
 }

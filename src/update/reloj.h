@@ -23,6 +23,8 @@ public:
 
     /// Monotonic time since an arbitrary origin.
     virtual Milisegundos ahora() const = 0;
+    /// The calendar time, for dates that others wrote (a signature's timestamp).
+    virtual std::chrono::sys_seconds fecha() const = 0;
     /// Suspends the caller for the given time.
     virtual QCoro::Task<> esperar(Milisegundos tiempo) = 0;
     /// Calls accion every intervalo on the UI thread until the returned object is destroyed.
@@ -34,6 +36,7 @@ class RelojReal : public Reloj {
 public:
     RelojReal();
     Milisegundos ahora() const override;
+    std::chrono::sys_seconds fecha() const override;
     QCoro::Task<> esperar(Milisegundos tiempo) override;
     std::unique_ptr<Latido> cada(Milisegundos intervalo, std::function<void()> accion) override;
 

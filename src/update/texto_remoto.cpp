@@ -7,25 +7,29 @@
 namespace {
 
 constexpr int intentos = 5;
-// Far above any real manifest, far below what would strain the player's machine.
-constexpr qint64 limiteManifiesto = qint64(64) << 20;
 
 } // namespace
 
+LimiteCuerpo MotorActualizacion::limiteManifiesto() {
+    return {qint64(64) << 20, QStringLiteral("El manifiesto del servidor es demasiado grande.")};
+}
+
 QCoro::Task<QString> MotorActualizacion::bajarTexto(QUrl url, QString estadoReintento) {
+    // Malformed UTF-8 becomes U+FFFD; no other encoding is tried.
+    co_return QString::fromUtf8(co_await bajarBytes(url, estadoReintento));
+}
+
+QCoro::Task<QByteArray> MotorActualizacion::bajarBytes(QUrl url, QString estadoReintento,
+                                                       LimiteCuerpo limite) {
     for (int intento = 1;; ++intento) {
         std::exception_ptr fallo;
         QString causa;
         try {
             const RespuestaHttp respuesta = co_await http_.traer(
-                http_.peticion(url, http_.plazos.transferencia, Agente::launcher),
-                {limiteManifiesto,
-                 QStringLiteral("El manifiesto del servidor es demasiado grande.")});
+                http_.peticion(url, http_.plazos.transferencia, Agente::launcher), limite);
             if (respuesta.esHttp && (respuesta.estado < 200 || respuesta.estado > 299))
-                throw ErrorLauncher(
-                    QStringLiteral("el servidor respondió %1").arg(respuesta.estado));
-            // Malformed UTF-8 becomes U+FFFD; no other encoding is tried.
-            co_return QString::fromUtf8(respuesta.cuerpo);
+                throw ErrorRespuesta(respuesta.estado);
+            co_return respuesta.cuerpo;
         } catch (const std::exception& error) {
             fallo = std::current_exception();
             causa = descripcion(error);

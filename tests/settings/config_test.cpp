@@ -12,6 +12,18 @@ Config esperado(QString baseUrl, QString siteUrl, QString manifiesto = "manifest
     return Config{baseUrl, siteUrl, manifiesto, juego};
 }
 
+Config conClaves(QStringList claves) {
+    Config config = esperado(base, "https://velmora.example/");
+    config.claves = std::move(claves);
+    return config;
+}
+
+Config conCaducidad(qint64 dias) {
+    Config config = esperado(base, "https://velmora.example/");
+    config.caducidad = dias;
+    return config;
+}
+
 struct Caso {
     const char* nombre;
     QByteArray junto;
@@ -61,6 +73,13 @@ const Caso casos[] = {
     // A decoder that waits for the rest of the sequence reports nothing and applies the file.
     {"utf8CortadoAlFinal", "url=https://p.example/\nmanifiesto=m\xc3",
      esperado(base, "https://velmora.example/")},
+    {"clavesEntreBlancosYComas", "claves = RWQa, RWQb\tRWQc ,,  RWQd=\n",
+     conClaves({"RWQa", "RWQb", "RWQc", "RWQd="})},
+    {"clavesUltimaLineaGana", "claves=RWQa RWQb\nclaves=RWQc\n", conClaves({"RWQc"})},
+    {"soloComasNoQuitaLasClaves", "claves=RWQa\nclaves= , ,\n", conClaves({"RWQa"})},
+    {"caducidadEnDias", "caducidad = 30\n", conCaducidad(30)},
+    {"caducidadNoNumericaOSignoMenosSeIgnora", "caducidad=7\ncaducidad=-1\ncaducidad=2d\n",
+     conCaducidad(7)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Casos, LeerConfig, testing::ValuesIn(casos),

@@ -9,6 +9,14 @@
 class RelojPrueba : public Reloj {
 public:
     Milisegundos ahora() const override { return ahora_; }
+    /// A fixed calendar date when the test started, moved on as the clock moves.
+    std::chrono::sys_seconds fecha() const override {
+        return origenFecha_ + std::chrono::floor<std::chrono::seconds>(ahora_);
+    }
+    /// Sets the calendar date of this moment.
+    void ponerFecha(std::chrono::sys_seconds fecha) {
+        origenFecha_ = fecha - std::chrono::floor<std::chrono::seconds>(ahora_);
+    }
     QCoro::Task<> esperar(Milisegundos tiempo) override;
     std::unique_ptr<Latido> cada(Milisegundos intervalo, std::function<void()> accion) override;
 
@@ -26,6 +34,8 @@ public:
 
 private:
     Milisegundos ahora_{0};
+    std::chrono::sys_seconds origenFecha_{
+        std::chrono::sys_days{std::chrono::year{2026} / std::chrono::January / 1}};
     std::vector<Milisegundos> esperas_;
     std::vector<std::weak_ptr<Programado>> programados_;
 };

@@ -80,6 +80,38 @@ TEST(ServicioHttp, UnCuerpoComprimidoQueNoSePidioLlegaTalCual) {
     EXPECT_EQ(respuesta.cuerpo, zlib);
 }
 
+// A signature answered by a large "not found" page is missing, not too large.
+TEST(ServicioHttp, UnaPaginaDeErrorQuePasaElLimiteSeDiceConSuEstado) {
+    const LimiteCuerpo limite{100, QStringLiteral("demasiado grande")};
+    const QByteArray pagina(5000, 'x');
+    const struct {
+        const char* nombre;
+        Guion guion;
+        QString resultado;
+    } casos[] = {
+        {"404 con largo", Guion::completo(404, pagina), "404 sin cuerpo"},
+        {"503 sin fin", Guion().cabecera(503, 1 << 30).enviar(pagina).retener(), "503 sin cuerpo"},
+        {"200 con largo", Guion::completo(200, pagina), "demasiado grande"},
+    };
+    ServicioHttp http;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ServidorGuion servidor;
+        servidor.responder(caso.guion);
+        QString resultado;
+        try {
+            const RespuestaHttp respuesta = esperarTarea(
+                http.traer(http.peticion(servidor.url(), 60s, Agente::launcher), limite));
+            resultado = QStringLiteral("%1 %2")
+                            .arg(respuesta.estado)
+                            .arg(respuesta.cuerpo.isEmpty() ? "sin cuerpo" : "con cuerpo");
+        } catch (const ErrorLauncher& error) {
+            resultado = error.mensaje();
+        }
+        EXPECT_EQ(resultado, caso.resultado);
+    }
+}
+
 TEST(ServicioHttp, UnArchivoLocalNoEsHttp) {
     CarpetaTemporal carpeta;
     const QString ruta = carpeta.escribir(QStringLiteral("doc.txt"), "local");
