@@ -1,6 +1,9 @@
 // Paints the launcher's default artwork: the background scene guerrero.jpg and the logo
-// logo.png, from gradients and shapes only, so the project ships no third-party images.
+// logo.png, from gradients and shapes only, so the project ships no third-party images; and the
+// application icon at every size of the desktop's hicolor theme.
 //   velmora-arte CARPETA
+//   velmora-arte --iconos CARPETA_HICOLOR NOMBRE   writes <N>x<N>/apps/NOMBRE.png
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -224,12 +227,76 @@ QImage pintarLogo() {
     return imagen;
 }
 
+// A gold "V" on a dark, ember-lit tile. Painted at each size rather than scaled, so that the
+// small sizes keep a crisp letter: below 32 pixels the rim and the glow are left out.
+QImage pintarIcono(int lado) {
+    QImage imagen(lado, lado, QImage::Format_ARGB32_Premultiplied);
+    imagen.fill(Qt::transparent);
+    QPainter p(&imagen);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(lado / 256.0, lado / 256.0);
+    const bool pequeno = lado < 32;
+
+    const QRectF losa(8, 8, 240, 240);
+    QLinearGradient fondo(0, 8, 0, 248);
+    fondo.setColorAt(0.0, QColor(0x2A, 0x17, 0x14));
+    fondo.setColorAt(0.7, QColor(0x14, 0x0E, 0x0C));
+    fondo.setColorAt(1.0, QColor(0x0C, 0x09, 0x08));
+    p.setPen(pequeno ? Qt::NoPen : QPen(QColor(0xC8, 0x80, 0x24), 6));
+    p.setBrush(fondo);
+    p.drawRoundedRect(losa, 44, 44);
+    if (!pequeno) {
+        QRadialGradient brillo(QPointF(128, 190), 120);
+        brillo.setColorAt(0.0, QColor(255, 150, 60, 120));
+        brillo.setColorAt(1.0, QColor(0, 0, 0, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(brillo);
+        p.drawRoundedRect(losa.adjusted(3, 3, -3, -3), 41, 41);
+    }
+
+    QPainterPath letra;
+    letra.moveTo(52, 54);
+    letra.lineTo(98, 54);
+    letra.lineTo(128, 160);
+    letra.lineTo(158, 54);
+    letra.lineTo(204, 54);
+    letra.lineTo(148, 210);
+    letra.lineTo(108, 210);
+    letra.closeSubpath();
+    QLinearGradient oro(0, 54, 0, 210);
+    oro.setColorAt(0.0, QColor(0xFF, 0xEB, 0xB0));
+    oro.setColorAt(0.45, QColor(0xF2, 0xC4, 0x62));
+    oro.setColorAt(0.55, QColor(0xC8, 0x80, 0x24));
+    oro.setColorAt(1.0, QColor(0x8A, 0x54, 0x18));
+    p.setPen(QPen(QColor(0x2A, 0x16, 0x06), pequeno ? 0.1 : 8, Qt::SolidLine, Qt::RoundCap,
+                  Qt::RoundJoin));
+    p.setBrush(oro);
+    p.drawPath(letra);
+    return imagen;
+}
+
+bool escribirIconos(const QString& carpeta, const QString& nombre) {
+    for (const int lado : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString apps = QStringLiteral("%1/%2x%2/apps").arg(carpeta).arg(lado);
+        if (!QDir().mkpath(apps) ||
+            !pintarIcono(lado).save(apps + u'/' + nombre + QStringLiteral(".png"), "PNG"))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // It only paints into images: it needs no display, also when it runs as a build step.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 4 && QByteArrayView(argv[1]) == "--iconos")
+        return escribirIconos(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])) ? 0
+                                                                                                : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "uso: velmora-arte CARPETA\n");
+        std::fprintf(stderr, "uso: velmora-arte CARPETA | --iconos CARPETA_HICOLOR NOMBRE\n");
         return 2;
     }
     const QString carpeta = QString::fromLocal8Bit(argv[1]);

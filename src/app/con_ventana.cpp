@@ -3,6 +3,7 @@
 #include "app/bloqueo_datos.h"
 #include "app/canal_ventana.h"
 #include "app/delegado.h"
+#include "app/escritorio.h"
 #include "app/menu.h"
 #include "settings/idioma.h"
 #include "settings/soporte.h"
@@ -54,6 +55,7 @@ int ejecutarConVentana(int argc, char* argv[]) {
     cargarIdiomaPlataforma();
     // Fonts need the application object: the font database belongs to it.
     crearFuentes();
+    integrarEscritorio();
     if (!calcularSoporte()) {
         const QString mensaje = QStringLiteral("No se encuentra la carpeta de datos del usuario.");
         std::fprintf(stderr, "%s\n", mensaje.toUtf8().constData());

@@ -132,11 +132,15 @@ QStringList Config::separarClaves(QStringView texto) {
 }
 
 Config Config::leer() {
-    return leer(carpetaEjecutable(), carpetaRecursos());
+    return leer(carpetasAjustes());
 }
 
 Config Config::leer(const QString& carpetaJunto, const QString& carpetaRecursos) {
-    for (const QString& carpeta : {carpetaJunto, carpetaRecursos}) {
+    return leer(QStringList{carpetaJunto, carpetaRecursos});
+}
+
+Config Config::leer(const QStringList& carpetas) {
+    for (const QString& carpeta : carpetas) {
         const QString ruta = carpeta + u'/' + nombreArchivo;
         if (carpeta.isEmpty() || !QFileInfo::exists(ruta))
             continue;

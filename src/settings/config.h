@@ -25,6 +25,8 @@ struct Config {
     static Config leer();
     /// The same from explicit folders: the one beside the executable and the resources one.
     static Config leer(const QString& carpetaJunto, const QString& carpetaRecursos);
+    /// The same from a list of folders: the first that holds launcher.cfg is read.
+    static Config leer(const QStringList& carpetas);
     /// The settings a launcher.cfg of this content gives; defaults when it is not UTF-8.
     static Config deContenido(const QByteArray& contenido);
 

@@ -41,3 +41,20 @@ QString carpetaRecursos() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
 #endif
 }
+
+QString carpetaCompartida() {
+#ifdef Q_OS_MACOS
+    return carpetaRecursos();
+#else
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/velmora"));
+#endif
+}
+
+QStringList carpetasAjustes() {
+    return {carpetaEjecutable(), carpetaRecursos(), carpetaCompartida()};
+}
+
+QStringList carpetasImagenes() {
+    return {carpetaRecursos(), carpetaCompartida() + QStringLiteral("/resources")};
+}

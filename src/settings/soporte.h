@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 /// The product's display name; it names the data folder, the window and the executable.
 inline const QString nombreApp = QStringLiteral("VELMORA");
@@ -20,3 +21,14 @@ QString carpetaEjecutable();
 /// The launcher's resources folder: resources/ beside the executable, or the bundle's
 /// Contents/Resources on macOS.
 QString carpetaRecursos();
+
+/// Where an installed launcher keeps its files: share/velmora/ beside the bin/ folder of its
+/// executable (for ~/.local/bin or /usr/bin). Inside a macOS bundle, Contents/Resources.
+QString carpetaCompartida();
+
+/// Where launcher.cfg is looked for, in order: beside the executable, in its resources folder,
+/// in the installed layout's share/velmora/.
+QStringList carpetasAjustes();
+
+/// Where the images are looked for, in order: the resources folder, then share/velmora/resources.
+QStringList carpetasImagenes();

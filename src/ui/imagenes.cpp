@@ -5,9 +5,11 @@
 #include <QFileInfo>
 
 QImage cargarImagen(const QString& nombre) {
-    const QString enRecursos = carpetaRecursos() + u'/' + nombre;
-    if (QFileInfo::exists(enRecursos)) {
-        QImage imagen(enRecursos);
+    for (const QString& carpeta : carpetasImagenes()) {
+        const QString ruta = carpeta + u'/' + nombre;
+        if (!QFileInfo::exists(ruta))
+            continue;
+        QImage imagen(ruta);
         if (!imagen.isNull())
             return imagen;
     }
