@@ -68,6 +68,9 @@ TEST(Limite, LasPausasSumanElTamanoEntreElRitmo) {
         {"cabeEnElBufer", 640 * 1024, 160 * 1024},
         {"masQueElBufer", 3 * 1024 * 1024, 1024 * 1024},
         {"ritmoQueNoDivideMil", 100'000, 33'333},
+        // Under 1 KiB per 30 s, the pace of a stalled server: the bytes wait here, so it is
+        // not a stall.
+        {"masLentoQueUnaParada", 2'000, 20},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
