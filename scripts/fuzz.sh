@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 todos=(manifiesto cache config estado pantalla)
 uso() {
-    echo "uso: scripts/fuzz.sh ${todos[*]// /|}|all MINUTOS" >&2
+    echo "uso: scripts/fuzz.sh $(IFS='|'; echo "${todos[*]}")|all MINUTOS" >&2
     exit 2
 }
 [ $# -eq 2 ] || uso

@@ -369,6 +369,22 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) ? "ConJuego" : "SinJuego");
     });
 
+TEST_F(Actualizacion, UnNulEnUnaRutaYaNoSobrescribeElArchivoDeAntesDelNul) {
+    // "a.bin\0x" was opened as "a.bin": the download replaced an installed file, and the
+    // failure text ended at the NUL.
+    instalar(a);
+    const QByteArray ruta("a.bin\0x", 7);
+    servidor.responder(Guion::completo(200, sha256("otro").toUtf8() + "\t4\t\t" + ruta + "\n"));
+    servidor.responder(Guion::completo(200, "otro"));
+
+    actualizar();
+
+    EXPECT_TRUE(estado.fallo);
+    EXPECT_EQ(estado.detalle, QStringLiteral("Manifiesto no válido: ") + QString::fromUtf8(ruta));
+    EXPECT_EQ(instalado(a.ruta), a.contenido);
+    EXPECT_EQ(servidor.peticiones().size(), 1);
+}
+
 TEST_F(Actualizacion, UnaCarpetaDeDatosQueNoSePuedeCrearDaLaDescripcionDelSistema) {
     soporte.base().escribir(QStringLiteral("VELMORA"), "un archivo donde iría la carpeta");
     estado.porcentaje = 42;
