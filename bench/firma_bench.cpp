@@ -77,9 +77,11 @@ int main(int argc, char* argv[]) {
         });
         const double nuestro = banco::mejorTiempo(
             3, [&] { verificarFirma(leerFirma(firma), manifiesto, confiables); });
-        std::printf("%s: launcher %.3f s, %.2f of receiving the manifest\n", nombre, nuestro,
-                    nuestro / recepcion);
-        banco::informe(nombre, nuestro, referencia, ">= 1");
+        std::printf("%s: launcher %.3f s, %.2f of receiving the manifest (goal < 1)\n", nombre,
+                    nuestro, nuestro / recepcion);
+        // The default form is bound by BLAKE2b-512 on both sides.
+        banco::informe(nombre, nuestro, referencia,
+                       forma == Firmado::previoHash ? "about 1" : ">= 1");
     }
     return 0;
 }
