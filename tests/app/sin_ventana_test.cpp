@@ -3,6 +3,7 @@
 // operators' tool wrote.
 
 #include "support/carpeta_temporal.h"
+#include "support/minisign.h"
 #include "support/nginx.h"
 #include "support/resumen.h"
 #include "update/hex.h"
@@ -394,6 +395,37 @@ TEST_F(SinVentana, UnFalloTerminaConEstado1YLaCausaEnLaUltimaLinea) {
     EXPECT_EQ(salida.codigo, 1);
     EXPECT_EQ(salida.ultima(),
               QStringLiteral("No se pudo actualizar\tEl manifiesto del servidor está vacío.\t0"));
+}
+
+TEST_F(SinVentana, ConClaveSoloSeInstalaElManifiestoQueElOperadorFirmo) {
+    publicar();
+    const ParClaves claves;
+    const QByteArray manifiesto = nginx.raiz().leer(QStringLiteral("manifest_mac.txt"));
+    nginx.raiz().escribir(QStringLiteral("manifest_mac.txt.minisig"), claves.firmar(manifiesto));
+    app.escribir(QStringLiteral("launcher.cfg"), "url = " + nginx.url().toEncoded() +
+                                                     "\nclaves = " + claves.publica().toUtf8() +
+                                                     "\n");
+    // Changed after signing: refused before any game file is asked for.
+    nginx.raiz().escribir(QStringLiteral("manifest_mac.txt"),
+                          manifiesto + sha256("otro").toUtf8() + "\t4\t\tpack/otro.pck\n");
+
+    const Salida rechazo = ejecutar({QStringLiteral("--actualizar")});
+    EXPECT_EQ(rechazo.codigo, 1);
+    EXPECT_EQ(rechazo.ultima(),
+              QStringLiteral("No se pudo actualizar\tLa firma del manifiesto no es válida.\t0"));
+    EXPECT_FALSE(QFile::exists(instalado(QStringLiteral("pack/root.pck"))));
+
+    nginx.raiz().escribir(QStringLiteral("manifest_mac.txt"), manifiesto);
+    const Salida salida = ejecutar({QStringLiteral("--actualizar")});
+    EXPECT_EQ(salida.codigo, 0) << salida.lineas.join(u'\n').toStdString();
+    for (const auto& [ruta, contenido] : juego)
+        EXPECT_EQ(leerArchivo(instalado(ruta)), contenido) << ruta.toStdString();
+    const QList<QByteArray> accesos = nginx.accesos();
+    ASSERT_GE(accesos.size(), 5) << accesos.join('\n').toStdString();
+    EXPECT_TRUE(accesos[0].endsWith(" /manifest_mac.txt"));
+    EXPECT_TRUE(accesos[1].endsWith(" /manifest_mac.txt.minisig"));
+    EXPECT_TRUE(accesos[2].endsWith(" /manifest_mac.txt"));
+    EXPECT_TRUE(accesos[3].endsWith(" /manifest_mac.txt.minisig"));
 }
 
 TEST_F(SinVentana, ArgumentosDeMasSonUnErrorDeUso) {
