@@ -1,5 +1,6 @@
 #include "app/bloqueo_datos.h"
 
+#include "update/error.h"
 #include "update/motor.h"
 
 #include <QCoreApplication>
@@ -11,9 +12,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-BloqueoDatos::BloqueoDatos(const QString& carpeta) {
-    QDir().mkpath(carpeta);
-    const QByteArray ruta = QFile::encodeName(carpeta + QStringLiteral("/launcher.lock"));
+BloqueoDatos::BloqueoDatos(const QString& carpeta) : carpeta_(carpeta) {
+    tomar();
+}
+
+void BloqueoDatos::tomar() {
+    ocupado_ = false;
+    QDir().mkpath(carpeta_);
+    const QByteArray ruta = QFile::encodeName(carpeta_ + QStringLiteral("/launcher.lock"));
     // Close-on-exec: a game or a new launcher started from here must not inherit the lock.
     descriptor_ = ::open(ruta.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (descriptor_ < 0)
@@ -46,9 +52,11 @@ QString BloqueoDatos::mensajeOcupado(const QString& carpeta) {
 }
 
 void BloqueoDatos::cederAlReemplazar(MotorActualizacion& motor) {
-    motor.iniciarProceso = [this, iniciar = std::move(motor.iniciarProceso)](
-                               const QString& programa, const QStringList& argumentos) {
-        soltar();
-        return iniciar(programa, argumentos);
-    };
+    motor.cesiones.append({[this] { soltar(); },
+                           [this] {
+                               tomar();
+                               // Taken meanwhile by a launcher started in between.
+                               if (ocupado_)
+                                   throw ErrorLauncher(mensajeOcupado(carpeta_));
+                           }});
 }

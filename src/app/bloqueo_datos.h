@@ -25,12 +25,15 @@ public:
     /// What the player reads when another launcher holds the folder.
     static QString mensajeOcupado(const QString& carpeta);
     /// The new instance that a self-replacement starts takes the folder over: the motor lets
-    /// the lock go just before it starts it.
+    /// the lock go just before it starts it, and takes it back when it refuses the new one.
     void cederAlReemplazar(MotorActualizacion& motor);
 
     static constexpr int salidaOcupado = 4;
 
 private:
+    void tomar();
+
+    QString carpeta_;
     int descriptor_ = -1;
     bool ocupado_ = false;
 };

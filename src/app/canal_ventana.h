@@ -18,6 +18,8 @@ public:
     /// Starts answering. The caller holds the folder's lock, so a channel still there belongs to
     /// a launcher that is gone or ending: it is replaced.
     bool escuchar();
+    /// Stops answering, so that a new launcher instance can take the channel over.
+    void callar() { servidor_.close(); }
     /// Asks the window that holds the folder to come to the front; true once it has answered.
     /// Blocks for at most espera; needs no event loop.
     bool pedirMostrar(Milisegundos espera) const;

@@ -8,6 +8,7 @@
 #include "settings/idioma.h"
 #include "settings/soporte.h"
 #include "ui/dibujo/fuentes.h"
+#include "update/relevo.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -80,10 +81,19 @@ int ejecutarConVentana(int argc, char* argv[]) {
         }
         canal.escuchar();
     }
-    Delegado delegado(argumentos);
-    delegado.sostenerDatos(bloqueo ? &*bloqueo : nullptr);
-    QObject::connect(&canal, &CanalVentana::mostrarPedido, &delegado, &Delegado::traerAlFrente);
-    construirMenu();
-    QTimer::singleShot(0, &delegado, &Delegado::lanzamientoTerminado);
-    return app.exec();
+    int salida = 0;
+    std::unique_ptr<Relevo> relevo;
+    {
+        Delegado delegado(argumentos);
+        delegado.sostenerDatos(bloqueo ? &*bloqueo : nullptr, bloqueo ? &canal : nullptr);
+        QObject::connect(&canal, &CanalVentana::mostrarPedido, &delegado, &Delegado::traerAlFrente);
+        construirMenu();
+        QTimer::singleShot(0, &delegado, &Delegado::lanzamientoTerminado);
+        salida = app.exec();
+        relevo = delegado.tomarRelevo();
+    }
+    // The window is gone: the new instance goes on alone.
+    if (relevo)
+        relevo->ceder();
+    return salida;
 }

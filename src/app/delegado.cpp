@@ -2,11 +2,13 @@
 
 #include "app/bitacora.h"
 #include "app/bloqueo_datos.h"
+#include "app/canal_ventana.h"
 #include "app/menu.h"
 #include "app/ventana_sin_borde.h"
 #include "status/estado_servidor.h"
 #include "status/recarga_noticias.h"
 #include "ui/vista_launcher.h"
+#include "update/aviso_relevo.h"
 #include "update/nucleo.h"
 
 #include <QCoreApplication>
@@ -54,6 +56,10 @@ void Delegado::traerAlFrente() {
 void Delegado::conectarAcciones() {
     if (bloqueo_)
         bloqueo_->cederAlReemplazar(nucleo_->motor);
+    if (canal_) {
+        nucleo_->motor.cesiones.append(
+            {[canal = canal_] { canal->callar(); }, [canal = canal_] { canal->escuchar(); }});
+    }
     // The run starts as a job of its own once the click handler has returned.
     vista_->reparar = [this] {
         QTimer::singleShot(0, this, [this] {
@@ -66,11 +72,18 @@ void Delegado::conectarAcciones() {
                 recarga_->recargar();
         });
     };
+    // Only once the new instance has proved itself; the entry then hands over to it.
     connect(&nucleo_->motor, &MotorActualizacion::reemplazado, this,
             [] { QCoreApplication::quit(); });
 }
 
+std::unique_ptr<Relevo> Delegado::tomarRelevo() {
+    return nucleo_ ? nucleo_->motor.tomarRelevo() : nullptr;
+}
+
 QCoro::Task<> Delegado::trabajoArranque() {
+    // A launcher started by a replacement first tells the old one that it runs.
+    co_await anunciarVida(nucleo_->reloj);
     QCoro::Task<> noticias = cargarNoticias(nucleo_->estado, nucleo_->http);
     co_await nucleo_->motor.actualizar(Reparar::no);
     co_await std::move(noticias);

@@ -10,6 +10,8 @@
 
 class Bitacora;
 class BloqueoDatos;
+class CanalVentana;
+class Relevo;
 struct NucleoLauncher;
 class RecargaNoticias;
 class Registro;
@@ -35,10 +37,16 @@ public:
     /// Renders the view into a PNG file; a failure to write is ignored.
     void guardarCaptura(const QString& ruta);
 
-    /// The lock on the data folder that the window holds; a self-replacement hands it over.
-    void sostenerDatos(BloqueoDatos* bloqueo) { bloqueo_ = bloqueo; }
+    /// The lock on the data folder and the channel that the window holds; a self-replacement
+    /// hands both over.
+    void sostenerDatos(BloqueoDatos* bloqueo, CanalVentana* canal) {
+        bloqueo_ = bloqueo;
+        canal_ = canal;
+    }
     /// Shows the window again, raised and active: a later start on the same folder asked for it.
     void traerAlFrente();
+    /// The new launcher instance that took over, if one did.
+    std::unique_ptr<Relevo> tomarRelevo();
 
 private:
     QCoro::Task<> trabajoArranque();
@@ -49,6 +57,7 @@ private:
     // view reads.
     const QStringList argumentos_;
     BloqueoDatos* bloqueo_ = nullptr;
+    CanalVentana* canal_ = nullptr;
     std::unique_ptr<NucleoLauncher> nucleo_;
     std::unique_ptr<RecargaNoticias> recarga_;
     std::unique_ptr<Registro> registro_;

@@ -6,6 +6,7 @@
 #include "app/linea_ordenes.h"
 #include "settings/idioma.h"
 #include "settings/soporte.h"
+#include "update/aviso_relevo.h"
 #include "update/nucleo.h"
 
 #include <QCoreApplication>
@@ -18,13 +19,7 @@
 
 namespace {
 
-enum Salida {
-    lista = 0,
-    fallida = 1,
-    uso = 2,
-    reemplazada = 3,
-    otroLauncher = BloqueoDatos::salidaOcupado
-};
+enum Salida { lista = 0, fallida = 1, uso = 2, otroLauncher = BloqueoDatos::salidaOcupado };
 
 bool esModo(const char* argumento) {
     return std::strcmp(argumento, "--actualizar") == 0 || std::strcmp(argumento, "--reparar") == 0;
@@ -55,6 +50,12 @@ private:
     std::optional<std::pair<QString, QString>> ultimo_;
 };
 
+// A launcher started by a replacement first tells the old one that it runs.
+QCoro::Task<> anunciarYActualizar(NucleoLauncher& nucleo, Reparar reparar) {
+    co_await anunciarVida(nucleo.reloj);
+    co_await nucleo.motor.actualizar(reparar);
+}
+
 } // namespace
 
 bool pideSinVentana(int argc, char* argv[]) {
@@ -79,39 +80,50 @@ int ejecutarSinVentana(int argc, char* argv[]) {
     }
     const Reparar reparar = opciones->reparar ? Reparar::si : Reparar::no;
 
-    NucleoLauncher nucleo;
-    Registro registro(Registro::archivoPorDefecto());
-    const Bitacora bitacora(registro, nucleo, QCoreApplication::arguments().sliced(1).join(u' '));
-    Informe informe(nucleo.estado);
-    InformeJson informeJson(nucleo.estado, nucleo.reloj);
-    QObject::connect(&nucleo.estado, &EstadoLauncher::redibujoPedido, &app, [&] {
-        if (!opciones->json)
-            informe.alRedibujar();
-        else if (const auto linea = informeJson.alRedibujar())
-            escribir(stdout, QString::fromUtf8(*linea));
-    });
-    BloqueoDatos bloqueo(soporte());
-    if (bloqueo.ocupado()) {
-        nucleo.estado.ponerEstado(QStringLiteral("No se pudo actualizar"),
-                                  BloqueoDatos::mensajeOcupado(soporte()), 0);
-        return otroLauncher;
-    }
-    bloqueo.cederAlReemplazar(nucleo.motor);
-    QObject::connect(&nucleo.motor, &MotorActualizacion::reemplazado, &app,
-                     [] { QCoreApplication::exit(reemplazada); });
-    // Started from the event loop: a run that fails before its first wait must find the loop
-    // running for its exit status to count.
-    QTimer::singleShot(0, &app, [&nucleo, reparar] {
-        QCoro::connect(nucleo.motor.actualizar(reparar), &nucleo.motor, [&nucleo] {
-            if (nucleo.estado.fallo)
-                QCoreApplication::exit(fallida);
-            else if (nucleo.estado.puedeJugar)
-                QCoreApplication::exit(lista);
-            // Otherwise the launcher was replaced; reemplazado() follows and sets the status.
+    int salida = fallida;
+    std::unique_ptr<Relevo> relevo;
+    {
+        NucleoLauncher nucleo;
+        Registro registro(Registro::archivoPorDefecto());
+        const Bitacora bitacora(registro, nucleo,
+                                QCoreApplication::arguments().sliced(1).join(u' '));
+        Informe informe(nucleo.estado);
+        InformeJson informeJson(nucleo.estado, nucleo.reloj);
+        QObject::connect(&nucleo.estado, &EstadoLauncher::redibujoPedido, &app, [&] {
+            if (!opciones->json)
+                informe.alRedibujar();
+            else if (const auto linea = informeJson.alRedibujar())
+                escribir(stdout, QString::fromUtf8(*linea));
         });
-    });
-    const int salida = app.exec();
-    // End the hashing threads before the process ends rather than during its exit handlers.
-    QThreadPool::globalInstance()->waitForDone();
-    return salida;
+        BloqueoDatos bloqueo(soporte());
+        if (bloqueo.ocupado()) {
+            nucleo.estado.ponerEstado(QStringLiteral("No se pudo actualizar"),
+                                      BloqueoDatos::mensajeOcupado(soporte()), 0);
+            return otroLauncher;
+        }
+        bloqueo.cederAlReemplazar(nucleo.motor);
+        QObject::connect(&nucleo.motor, &MotorActualizacion::reemplazado, &app,
+                         [] { QCoreApplication::exit(lista); });
+        // Started from the event loop: a run that fails before its first wait must find the
+        // loop running for its exit status to count.
+        QTimer::singleShot(0, &app, [&nucleo, reparar] {
+            QCoro::connect(anunciarYActualizar(nucleo, reparar), &nucleo.motor, [&nucleo] {
+                if (nucleo.estado.fallo)
+                    QCoreApplication::exit(fallida);
+                else if (nucleo.estado.puedeJugar)
+                    QCoreApplication::exit(lista);
+                // Otherwise a new launcher took over; reemplazado() ends the loop.
+            });
+        });
+        salida = app.exec();
+        // End the hashing threads before the process ends rather than during its exit handlers.
+        QThreadPool::globalInstance()->waitForDone();
+        relevo = nucleo.motor.tomarRelevo();
+    }
+    if (!relevo)
+        return salida;
+    // This launcher has let go of the data folder: the new one runs the update on the same
+    // output, and its status is the run's.
+    relevo->ceder();
+    return relevo->esperarFin();
 }

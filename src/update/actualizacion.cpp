@@ -58,37 +58,33 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
         cargarCache();
     }
 
-    const QList<Entrada> pendientes = co_await comprobar(manifiesto.entradas);
+    QList<Entrada> pendientes = co_await comprobar(manifiesto.entradas);
     guardarCacheSiCambio();
+    // A new launcher goes first and alone: once it has taken over it checks the rest again.
+    // Otherwise this launcher stays and updates the game itself.
+    QString notaLauncher;
+    const auto launcher =
+        std::find_if(pendientes.begin(), pendientes.end(),
+                     [this](const Entrada& entrada) { return esLauncher(entrada); });
+    if (launcher != pendientes.end()) {
+        const SinRelevo motivo = co_await actualizarLauncher(*launcher);
+        if (!motivo)
+            co_return;
+        notaLauncher = u' ' + *motivo;
+        pendientes.erase(launcher);
+    }
     if (pendientes.isEmpty()) {
         borrarPartesHuerfanas(soporte(), manifiesto.entradas);
-        terminarListo(manifiesto.version, QStringLiteral("El juego está actualizado."));
-        co_return;
-    }
-    // A new launcher goes first and alone: it checks the rest again once it runs.
-    const auto launcher =
-        std::find_if(pendientes.cbegin(), pendientes.cend(),
-                     [this](const Entrada& entrada) { return esLauncher(entrada); });
-    if (launcher != pendientes.cend()) {
-        comprobarEspacio({*launcher});
-        co_await actualizarLauncher(*launcher);
+        terminarListo(manifiesto.version,
+                      QStringLiteral("El juego está actualizado.") + notaLauncher);
         co_return;
     }
     comprobarEspacio(pendientes);
     co_await descargar(pendientes);
     borrarPartesHuerfanas(soporte(), manifiesto.entradas);
     terminarListo(manifiesto.version,
-                  QStringLiteral("%1 archivos actualizados.").arg(pendientes.size()));
-}
-
-QCoro::Task<> MotorActualizacion::actualizarLauncher(Entrada entrada) {
-    estado_.ponerEstado(QStringLiteral("Actualizando el launcher…"), QString(), 0);
-    // Fetched into the data folder, never straight over the running executable.
-    const QString descargado = rutaLocal(entrada.ruta);
-    co_await bajar(entrada, descargado, 0, entrada.size);
-    reemplazarLauncher(descargado);
-    estado_.ocupado = false;
-    estado_.pedirRedibujo();
+                  QStringLiteral("%1 archivos actualizados.").arg(pendientes.size()) +
+                      notaLauncher);
 }
 
 QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {

@@ -4,6 +4,7 @@
 #include "update/http.h"
 #include "update/manifiesto.h"
 #include "update/plataforma_archivos.h"
+#include "update/relevo.h"
 #include "update/reloj.h"
 
 #include <QCoro/QCoroTask>
@@ -79,22 +80,37 @@ public:
 
     // Self-replacement.
 
-    /// Puts the verified executable nuevo in place of the running launcher and starts a new
-    /// instance; reemplazado() follows once the start request has been answered.
+    /// Puts the verified executable nuevo in place of the running launcher in one rename,
+    /// keeping the running one beside it (archivoAnterior) until the new one has proved itself.
+    /// Throws when that cannot be done; the running executable is then unchanged.
     void reemplazarLauncher(const QString& nuevo);
+    /// Puts the kept previous executable back in one rename.
+    void restaurarLauncher();
+    /// Deletes the kept previous executable.
+    void descartarAnterior();
+    QString archivoAnterior() const;
+    /// The new instance that took over, once reemplazado() has been emitted.
+    std::unique_ptr<Relevo> tomarRelevo() { return std::move(relevo_); }
 
     /// The running launcher's executable; empty when the platform reports none.
     QString ejecutableLauncher = defectoEjecutableLauncher();
-    /// Starts a new launcher instance; tests replace it.
-    std::function<bool(const QString& programa, const QStringList& argumentos)> iniciarProceso =
-        defectoIniciarProceso;
+    /// What this launcher lets go of for a new instance that needs it at its start (the data
+    /// folder's lock, the window's channel): soltar runs just before the new instance starts,
+    /// retomar once a refused one has been stopped and the previous executable is back; a
+    /// retomar that throws ends the run in the failed state.
+    struct Cesion {
+        std::function<void()> soltar;
+        std::function<void()> retomar;
+    };
+    QList<Cesion> cesiones;
+    /// Starts a new launcher instance on trial; tests replace it.
+    std::function<std::unique_ptr<Relevo>(const QString& programa, const QStringList& argumentos)>
+        iniciarRelevo = ::iniciarRelevo;
 
     /// Free bytes of the file system holding a folder (the system's statvfs); tests replace it.
     std::function<std::optional<qint64>(const QString& carpeta)> consultarEspacio = espacioLibre;
 
     static QString defectoEjecutableLauncher();
-    /// QProcess::startDetached of the program with the arguments.
-    static bool defectoIniciarProceso(const QString& programa, const QStringList& argumentos);
 
 private:
     // Integrity cache: the check phase takes each file's attributes once, for both its
@@ -114,7 +130,10 @@ private:
                    Adelanto& adelanto) const;
     QCoro::Task<QString> hashDeTurno(QString ruta, QString archivo, qsizetype indice,
                                      Adelanto& adelanto);
-    QCoro::Task<> actualizarLauncher(Entrada entrada);
+    /// Why the running launcher stays; nothing when a new instance took over.
+    using SinRelevo = std::optional<QString>;
+    QCoro::Task<SinRelevo> actualizarLauncher(Entrada entrada);
+    QCoro::Task<SinRelevo> probarLauncherNuevo(Entrada entrada);
     QCoro::Task<> descargar(QList<Entrada> pendientes);
     /// Throws ErrorLauncher when the data folder's file system has less room than the pending
     /// entries still need.
@@ -124,7 +143,8 @@ private:
     void terminarConFallo(const QString& descripcion);
 
 signals:
-    /// The launcher has been replaced and a new instance asked for: this process should end.
+    /// The launcher has been replaced and the new instance has proved itself: this process
+    /// should let go of the data folder, hand over (tomarRelevo) and end.
     void reemplazado();
     /// One line for the support log: an attempt, or a failed one with its cause and the wait.
     void suceso(QString texto);
@@ -134,4 +154,5 @@ private:
     Reloj& reloj_;
     ServicioHttp& http_;
     bool cacheCambiada_ = false;
+    std::unique_ptr<Relevo> relevo_;
 };

@@ -53,6 +53,7 @@ constexpr TextoErrno textosErrno[] = {
     {EIO, "Error de entrada/salida"},
     {EMFILE, "Demasiados ficheros abiertos simultáneamente"},
     {ENOTEMPTY, "El directorio no está vacío"},
+    {ENOEXEC, "Formato de ejecutable no válido"},
 };
 
 int abrirDescriptor(const QString& ruta, int modo) {

@@ -5,10 +5,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,12 +47,33 @@ void permitirEjecucion(const QString& archivo) {
         throw ErrorPlataforma(staging.errorString());
 }
 
-// rename(2) puts the new file in place in one step on the same file system: the executable is
-// never missing or half-written.
-void ponerEnLugar(const QString& staging, const QString& ejecutable) {
-    if (std::rename(QFile::encodeName(staging).constData(),
-                    QFile::encodeName(ejecutable).constData()) != 0)
+// rename(2) puts a file in place in one step on the same file system: the executable is never
+// missing or half-written.
+void ponerEnLugar(const QString& origen, const QString& destino) {
+    if (std::rename(QFile::encodeName(origen).constData(),
+                    QFile::encodeName(destino).constData()) != 0)
         throw ErrorPlataforma(descripcionErrno(errno));
+}
+
+// A second name for the running executable keeps its bytes and mode exactly, without a copy.
+// Where the file system has no hard links, a copy with the same mode stands in.
+void conservarAnterior(const QString& ejecutable, const QString& anterior) {
+    QFile::remove(anterior);
+    const QByteArray origen = QFile::encodeName(ejecutable);
+    if (::link(origen.constData(), QFile::encodeName(anterior).constData()) == 0)
+        return;
+    const int error = errno;
+    struct stat datos {};
+    if ((error != EPERM && error != EOPNOTSUPP && error != EMLINK) ||
+        ::stat(origen.constData(), &datos) != 0 || !S_ISREG(datos.st_mode))
+        throw ErrorPlataforma(descripcionErrno(error));
+    copiar(ejecutable, anterior);
+    if (::chmod(QFile::encodeName(anterior).constData(), datos.st_mode & 07777) != 0)
+        throw ErrorPlataforma(descripcionErrno(errno));
+}
+
+QString hermano(const QString& ejecutable, QLatin1StringView nombre) {
+    return QFileInfo(ejecutable).path() + u'/' + nombre;
 }
 
 } // namespace
@@ -60,23 +82,38 @@ void MotorActualizacion::reemplazarLauncher(const QString& nuevo) {
     if (ejecutableLauncher.isEmpty())
         throw ErrorLauncher(QStringLiteral("no se encuentra el launcher"));
     const QString ejecutable = ejecutableLauncher;
-    const QString staging = QFileInfo(ejecutable).path() + QStringLiteral("/.nuevo");
+    // Asked first, so that the reason a player's launcher folder refuses writes is the
+    // system's own (a read-only volume, no permission), not a later step's.
+    const QByteArray carpeta = QFile::encodeName(QFileInfo(ejecutable).path());
+    if (::access(carpeta.constData(), W_OK) != 0)
+        throw ErrorPlataforma(descripcionErrno(errno));
+    const QString staging = hermano(ejecutable, QLatin1StringView(".nuevo"));
     QFile::remove(staging);
     copiar(nuevo, staging);
     permitirEjecucion(staging);
     quitarCuarentena(staging);
-    ponerEnLugar(staging, ejecutable);
+    const QString anterior = archivoAnterior();
+    conservarAnterior(ejecutable, anterior);
+    try {
+        ponerEnLugar(staging, ejecutable);
+    } catch (const ErrorPlataforma&) {
+        QFile::remove(anterior);
+        throw;
+    }
+}
 
-    // Whether the new instance starts or not, this one ends: the executable on disk is new.
-    iniciarProceso(ejecutable, QCoreApplication::arguments().mid(1));
-    QMetaObject::invokeMethod(this, &MotorActualizacion::reemplazado, Qt::QueuedConnection);
+QString MotorActualizacion::archivoAnterior() const {
+    return hermano(ejecutableLauncher, QLatin1StringView(".anterior"));
+}
+
+void MotorActualizacion::restaurarLauncher() {
+    ponerEnLugar(archivoAnterior(), ejecutableLauncher);
+}
+
+void MotorActualizacion::descartarAnterior() {
+    QFile::remove(archivoAnterior());
 }
 
 QString MotorActualizacion::defectoEjecutableLauncher() {
     return QCoreApplication::applicationFilePath();
-}
-
-bool MotorActualizacion::defectoIniciarProceso(const QString& programa,
-                                               const QStringList& argumentos) {
-    return QProcess::startDetached(programa, argumentos);
 }

@@ -247,22 +247,21 @@ TEST_F(SinVentana, UnLauncherNuevoSeReemplazaYLaNuevaInstanciaSigueLaActualizaci
 
     const Salida salida = ejecutar({QStringLiteral("--actualizar")});
 
-    EXPECT_EQ(salida.codigo, 3) << salida.lineas.join(u'\n').toStdString();
+    // One run, one result: the old launcher ends only after the new instance, which started
+    // headless with the same argument, has updated the game on the same output.
+    EXPECT_EQ(salida.codigo, 0) << salida.lineas.join(u'\n').toStdString();
     EXPECT_TRUE(salida.lineas.contains(QStringLiteral("Actualizando el launcher…\t\t0")));
+    const qsizetype relevo = salida.lineas.indexOf(
+        QStringLiteral("Actualizando el launcher…\tArrancando la versión nueva…\t100"));
+    ASSERT_GE(relevo, 0) << salida.lineas.join(u'\n').toStdString();
+    EXPECT_EQ(salida.lineas.value(relevo + 1), QStringLiteral("Buscando actualizaciones…\t\t0"));
+    EXPECT_EQ(salida.ultima(), QStringLiteral("¡Listo para jugar!\t4 archivos actualizados.\t100"));
     EXPECT_EQ(leerArchivo(launcher()), nuevo);
     struct stat datosLauncher {};
     ASSERT_EQ(::stat(QFile::encodeName(launcher()).constData(), &datosLauncher), 0);
     EXPECT_EQ(datosLauncher.st_mode & 07777, 0755u);
     EXPECT_FALSE(app.existe(QStringLiteral(".nuevo")));
-
-    // The new instance, started headless with the same argument, updates the game and writes
-    // its lines to the same output.
-    const QString final = QStringLiteral("¡Listo para jugar!\t4 archivos actualizados.\t100");
-    QElapsedTimer espera;
-    espera.start();
-    while (!lineasEscritas().contains(final) && espera.elapsed() < tiempoMaximo)
-        QThread::msleep(50);
-    EXPECT_TRUE(lineasEscritas().contains(final)) << lineasEscritas().join(u'\n').toStdString();
+    EXPECT_FALSE(app.existe(QStringLiteral(".anterior")));
     for (const auto& [ruta, contenido] : juego)
         EXPECT_EQ(leerArchivo(instalado(ruta)), contenido) << ruta.toStdString();
 

@@ -34,6 +34,16 @@ QByteArray manifiesto(const QList<Archivo>& archivos, const QByteArray& version 
     return texto;
 }
 
+/// A new launcher instance that proves itself at once.
+struct RelevoQueVive : Relevo {
+    QCoro::Task<Veredicto> esperarVida(Reloj&, Milisegundos) override {
+        co_return Veredicto{Veredicto::Tipo::vive, {}};
+    }
+    void detener() override { ADD_FAILURE() << "a living instance stopped"; }
+    void ceder() override {}
+    int esperarFin() override { return 0; }
+};
+
 /// What the view would show at each redraw request.
 struct Cuadro {
     QString estado;
@@ -56,9 +66,11 @@ public:
                 {estado.estado, estado.detalle, estado.porcentaje, region == estado.rectBanda()});
         });
         motor.ejecutableLauncher = otra.escribir(QStringLiteral("app/VELMORA"), "launcher actual");
-        motor.iniciarProceso = [this](const QString&, const QStringList&) {
+        motor.iniciarRelevo = [this](const QString& programa, const QStringList&) {
             ++inicios;
-            return true;
+            programaIniciado = programa;
+            ejecutableAlIniciar = otra.leer(QStringLiteral("app/VELMORA"));
+            return std::make_unique<RelevoQueVive>();
         };
     }
 
@@ -97,6 +109,8 @@ public:
     MotorActualizacion motor{estado, reloj, http};
     std::vector<Cuadro> cuadros;
     int inicios = 0;
+    QString programaIniciado;
+    QByteArray ejecutableAlIniciar;
 
     const Archivo a{QStringLiteral("a.bin"), "contenido de a"};
     const Archivo b{QStringLiteral("pack/b.pck"), QByteArray(300'000, 'b')};
@@ -249,14 +263,19 @@ TEST_F(Actualizacion, ElLauncherVaPrimeroYSolo) {
     EXPECT_EQ(instalado(launcher.ruta), launcher.contenido);
     EXPECT_FALSE(QFile::exists(soporte.ruta(a.ruta)));
     EXPECT_EQ(inicios, 1);
+    EXPECT_EQ(programaIniciado, motor.ejecutableLauncher);
+    EXPECT_EQ(ejecutableAlIniciar, launcher.contenido);
+    EXPECT_FALSE(otra.existe(QStringLiteral("app/.anterior")));
     EXPECT_EQ(estado.estado, QStringLiteral("Actualizando el launcher…"));
     EXPECT_FALSE(estado.ocupado);
     EXPECT_FALSE(estado.fallo);
     EXPECT_FALSE(estado.puedeJugar);
     EXPECT_EQ(estado.versionInstalada, QStringLiteral("sin-actualizar"));
     EXPECT_EQ(cuadros.back().soloBanda, false);
+    EXPECT_EQ(reemplazos, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(reemplazos, 1);
+    EXPECT_NE(motor.tomarRelevo(), nullptr);
 }
 
 TEST_F(Actualizacion, UnLauncherIgualAlPublicadoNoSeToca) {
@@ -272,17 +291,19 @@ TEST_F(Actualizacion, UnLauncherIgualAlPublicadoNoSeToca) {
     EXPECT_FALSE(QFile::exists(soporte.ruta(launcher.ruta)));
 }
 
-TEST_F(Actualizacion, SinEjecutableConocidoElLauncherSeBajaYElReemplazoFalla) {
+TEST_F(Actualizacion, SinEjecutableConocidoElLauncherSeBajaYElJuegoSigue) {
     const Archivo launcher{QStringLiteral("launcher/VELMORA"), "launcher nuevo"};
     motor.ejecutableLauncher.clear();
-    servir({launcher}, {launcher});
+    servir({launcher, a}, {launcher, a});
 
     actualizar();
 
     EXPECT_EQ(instalado(launcher.ruta), launcher.contenido);
-    EXPECT_TRUE(estado.fallo);
-    EXPECT_EQ(estado.estado, QStringLiteral("No se pudo actualizar"));
-    EXPECT_EQ(estado.detalle, QStringLiteral("no se encuentra el launcher"));
+    EXPECT_EQ(instalado(a.ruta), a.contenido);
+    EXPECT_FALSE(estado.fallo);
+    EXPECT_EQ(estado.estado, QStringLiteral("¡Listo para jugar!"));
+    EXPECT_EQ(estado.detalle, QStringLiteral("1 archivos actualizados. No se pudo actualizar el "
+                                             "launcher: no se encuentra el launcher."));
     EXPECT_EQ(inicios, 0);
 }
 

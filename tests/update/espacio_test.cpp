@@ -43,7 +43,6 @@ struct Entorno {
     Entorno() {
         estado.config.baseUrl = servidor.url().toString();
         motor.ejecutableLauncher = otra.escribir(QStringLiteral("app/VELMORA"), "launcher");
-        motor.iniciarProceso = [](const QString&, const QStringList&) { return true; };
         motor.consultarEspacio = [this](const QString& carpeta) {
             consultas.append(carpeta);
             return libre;

@@ -1,12 +1,13 @@
 #include "app/estado.h"
 #include "support/carpeta_temporal.h"
 #include "support/reloj_prueba.h"
+#include "support/solo_lectura.h"
 #include "update/error.h"
 #include "update/http.h"
 #include "update/motor.h"
+#include "update/plataforma_archivos.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -21,28 +22,12 @@ int modo(const QString& archivo) {
                                                                        : -1;
 }
 
-// Root ignores folder modes; /sys refuses new entries to everyone.
-QString carpetaSoloLectura(const CarpetaTemporal& carpeta) {
-    const QString candidata = carpeta.ruta(QStringLiteral("solo-lectura"));
-    QDir().mkpath(candidata);
-    QFile::setPermissions(candidata, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QFile prueba(candidata + QStringLiteral("/prueba"));
-    if (!prueba.open(QIODevice::WriteOnly))
-        return candidata;
-    QFile probarSys(QStringLiteral("/sys/.velmora-prueba"));
-    return probarSys.open(QIODevice::WriteOnly) ? QString() : QStringLiteral("/sys");
-}
-
 class Reemplazo : public testing::Test {
 protected:
     void SetUp() override {
         motor.ejecutableLauncher = carpeta.escribir(QStringLiteral("app/VELMORA"), "viejo");
+        ::chmod(QFile::encodeName(motor.ejecutableLauncher).constData(), 0750);
         nuevo = carpeta.escribir(QStringLiteral("soporte/launcher/VELMORA"), "nuevo launcher");
-        motor.iniciarProceso = [this](const QString& programa, const QStringList& argumentos) {
-            inicios.append({programa, argumentos});
-            avisadoAntesDeIniciar = avisos > 0;
-            return inicioResulta;
-        };
     }
 
     QString descripcionDelFallo() {
@@ -60,39 +45,45 @@ protected:
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};
-    int avisos = 0;
-    QMetaObject::Connection aviso =
-        QObject::connect(&motor, &MotorActualizacion::reemplazado, [this] { ++avisos; });
     QString nuevo;
-    QList<std::pair<QString, QStringList>> inicios;
-    bool inicioResulta = true;
-    bool avisadoAntesDeIniciar = false;
 };
 
-TEST_F(Reemplazo, PoneElNuevoEnSuLugarYAvisaTrasPedirLaNuevaInstancia) {
-    for (const bool inicia : {true, false}) {
-        SCOPED_TRACE(inicia ? "the new instance starts" : "the new instance fails to start");
-        carpeta.escribir(QStringLiteral("app/VELMORA"), "viejo");
-        inicios.clear();
-        avisos = 0;
-        inicioResulta = inicia;
+ino_t nodo(const QString& archivo) {
+    struct stat datos {};
+    return ::stat(QFile::encodeName(archivo).constData(), &datos) == 0 ? datos.st_ino : 0;
+}
 
-        motor.reemplazarLauncher(nuevo);
+TEST_F(Reemplazo, PoneElNuevoEnSuLugarYGuardaElAnteriorTalCual) {
+    const QString ejecutable = motor.ejecutableLauncher;
+    const ino_t nodoViejo = nodo(ejecutable);
+    carpeta.escribir(QStringLiteral("app/.anterior"), "resto de otro intento");
 
-        const QString ejecutable = motor.ejecutableLauncher;
-        EXPECT_EQ(carpeta.leer(QStringLiteral("app/VELMORA")), QByteArray("nuevo launcher"));
-        EXPECT_EQ(modo(ejecutable), 0755);
-        EXPECT_FALSE(carpeta.existe(QStringLiteral("app/.nuevo")));
-        EXPECT_EQ(carpeta.leer(QStringLiteral("soporte/launcher/VELMORA")), "nuevo launcher");
-        ASSERT_EQ(inicios.size(), 1);
-        EXPECT_EQ(inicios[0].first, ejecutable);
-        EXPECT_EQ(inicios[0].second, QCoreApplication::arguments().mid(1));
-        EXPECT_FALSE(avisadoAntesDeIniciar);
-        // Queued: the caller finishes its step before the process is asked to end.
-        EXPECT_EQ(avisos, 0);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(avisos, 1);
-    }
+    motor.reemplazarLauncher(nuevo);
+
+    EXPECT_EQ(carpeta.leer(QStringLiteral("app/VELMORA")), QByteArray("nuevo launcher"));
+    EXPECT_EQ(modo(ejecutable), 0755);
+    EXPECT_FALSE(carpeta.existe(QStringLiteral("app/.nuevo")));
+    EXPECT_EQ(carpeta.leer(QStringLiteral("soporte/launcher/VELMORA")), "nuevo launcher");
+    EXPECT_EQ(motor.archivoAnterior(), carpeta.ruta(QStringLiteral("app/.anterior")));
+    EXPECT_EQ(carpeta.leer(QStringLiteral("app/.anterior")), QByteArray("viejo"));
+    EXPECT_EQ(modo(motor.archivoAnterior()), 0750);
+
+    // Back in one rename: the very file that ran before, not a copy of it.
+    motor.restaurarLauncher();
+
+    EXPECT_EQ(carpeta.leer(QStringLiteral("app/VELMORA")), QByteArray("viejo"));
+    EXPECT_EQ(modo(ejecutable), 0750);
+    EXPECT_EQ(nodo(ejecutable), nodoViejo);
+    EXPECT_FALSE(carpeta.existe(QStringLiteral("app/.anterior")));
+}
+
+TEST_F(Reemplazo, TrasProbarseElNuevoElAnteriorSeBorra) {
+    motor.reemplazarLauncher(nuevo);
+
+    motor.descartarAnterior();
+
+    EXPECT_EQ(carpeta.leer(QStringLiteral("app/VELMORA")), QByteArray("nuevo launcher"));
+    EXPECT_FALSE(carpeta.existe(QStringLiteral("app/.anterior")));
 }
 
 TEST_F(Reemplazo, UnNuevoQueQuedoDeUnIntentoAnteriorSeBorraAntes) {
@@ -111,7 +102,6 @@ TEST_F(Reemplazo, SinEjecutableNoHaceNada) {
     motor.ejecutableLauncher.clear();
 
     EXPECT_EQ(descripcionDelFallo(), QStringLiteral("no se encuentra el launcher"));
-    EXPECT_TRUE(inicios.isEmpty());
 }
 
 TEST_F(Reemplazo, LosFallosDeLaPlataformaDejanElLauncherComoEstaba) {
@@ -132,7 +122,7 @@ TEST_F(Reemplazo, LosFallosDeLaPlataformaDejanElLauncherComoEstaba) {
              motor.ejecutableLauncher = carpeta.ruta(QStringLiteral("app/carpeta"));
              carpeta.escribir(QStringLiteral("app/carpeta/dentro"), "x");
          },
-         QStringLiteral("Es un directorio"), true},
+         QStringLiteral("Operación no permitida"), true},
     };
     ASSERT_FALSE(soloLectura.isEmpty()) << "no folder this process cannot write to";
     for (const auto& caso : casos) {
@@ -145,10 +135,9 @@ TEST_F(Reemplazo, LosFallosDeLaPlataformaDejanElLauncherComoEstaba) {
         EXPECT_EQ(descripcionDelFallo(), caso.descripcion);
 
         EXPECT_EQ(carpeta.leer(QStringLiteral("app/VELMORA")), QByteArray("viejo"));
+        EXPECT_EQ(modo(carpeta.ruta(QStringLiteral("app/VELMORA"))), 0750);
         EXPECT_EQ(carpeta.existe(QStringLiteral("app/.nuevo")), caso.dejaStaging);
-        EXPECT_TRUE(inicios.isEmpty());
-        QCoreApplication::processEvents();
-        EXPECT_EQ(avisos, 0);
+        EXPECT_FALSE(carpeta.existe(QStringLiteral("app/.anterior")));
     }
 }
 

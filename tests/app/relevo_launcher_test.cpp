@@ -1,0 +1,236 @@
+// A copy of the built launcher meets a new launcher build that does not work, a launcher
+// folder it cannot write, and, with its window, a new build that takes its time to prove
+// itself. nginx serves the game and the build.
+
+#include "support/carpeta_temporal.h"
+#include "support/nginx.h"
+#include "support/resumen.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int tiempoMaximo = 60'000;
+
+QByteArray leerArchivo(const QString& ruta) {
+    QFile archivo(ruta);
+    return archivo.open(QIODevice::ReadOnly) ? archivo.readAll() : QByteArray();
+}
+
+int modo(const QString& archivo) {
+    struct stat datos {};
+    return ::stat(QFile::encodeName(archivo).constData(), &datos) == 0 ? int(datos.st_mode & 07777)
+                                                                       : -1;
+}
+
+struct Salida {
+    int codigo = -1;
+    QStringList lineas;
+    QString ultima() const { return lineas.isEmpty() ? QString() : lineas.back(); }
+};
+
+class RelevoLauncher : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_EJECUTABLE), launcher()));
+        original = leerArchivo(launcher());
+        modoOriginal = modo(launcher());
+        app.escribir(QStringLiteral("launcher.cfg"), "url = " + nginx.url().toEncoded() + "\n");
+        entorno.insert(QStringLiteral("XDG_DATA_HOME"), datos.ruta());
+        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    /// Serves the game files and the given launcher build under a manifest that lists them.
+    void publicar(const QByteArray& build) {
+        QByteArray manifiesto = "#version\t9.0\n";
+        const auto listar = [&](const QString& ruta, const QByteArray& contenido) {
+            nginx.raiz().escribir(ruta, contenido);
+            manifiesto += sha256(contenido).toUtf8() + '\t' + QByteArray::number(contenido.size()) +
+                          "\t\t" + ruta.toUtf8() + '\n';
+        };
+        listar(QStringLiteral("launcher/VELMORA"), build);
+        for (const auto& [ruta, contenido] : juego)
+            listar(ruta, contenido);
+        nginx.raiz().escribir(QStringLiteral("manifest_mac.txt"), manifiesto);
+    }
+
+    QString launcher() const { return app.ruta(QStringLiteral("VELMORA")); }
+    QString instalado(const QString& ruta) const {
+        return datos.ruta(QStringLiteral("VELMORA/") + ruta);
+    }
+
+    Salida ejecutar(const QString& programa, const QStringList& argumentos) {
+        QProcess proceso;
+        proceso.setProcessEnvironment(entorno);
+        proceso.start(programa, argumentos);
+        if (!proceso.waitForFinished(tiempoMaximo))
+            ADD_FAILURE() << "the launcher did not end";
+        const QString salida = QString::fromUtf8(proceso.readAllStandardOutput());
+        return {proceso.exitStatus() == QProcess::NormalExit ? proceso.exitCode() : -1,
+                salida.split(u'\n', Qt::SkipEmptyParts)};
+    }
+    Salida actualizar() { return ejecutar(launcher(), {QStringLiteral("--actualizar")}); }
+
+    void esperarLauncherComoAntes() {
+        EXPECT_EQ(leerArchivo(launcher()), original);
+        EXPECT_EQ(modo(launcher()), modoOriginal);
+        EXPECT_FALSE(app.existe(QStringLiteral(".anterior")));
+        EXPECT_FALSE(app.existe(QStringLiteral(".nuevo")));
+    }
+    void esperarJuegoInstalado() {
+        for (const auto& [ruta, contenido] : juego)
+            EXPECT_EQ(leerArchivo(instalado(ruta)), contenido) << ruta.toStdString();
+    }
+    bool pidioElLauncherDesde(qsizetype desde) const {
+        const QList<QByteArray> accesos = nginx.accesos();
+        for (qsizetype i = desde; i < accesos.size(); ++i) {
+            if (accesos[i].endsWith(" /launcher/VELMORA"))
+                return true;
+        }
+        return false;
+    }
+
+    const std::vector<std::pair<QString, QByteArray>> juego = {
+        {QStringLiteral("pack/root.pck"), QByteArray(200'000, 'r')},
+        {QStringLiteral("datos/mapa.txt"), "mapa del juego"},
+    };
+    ServidorNginx nginx;
+    CarpetaTemporal app;
+    CarpetaTemporal datos;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    QByteArray original;
+    int modoOriginal = -1;
+};
+
+struct BuildRota {
+    const char* nombre;
+    QByteArray contenido;
+    QString causa;
+};
+
+class BuildQueNoArranca : public RelevoLauncher, public testing::WithParamInterface<BuildRota> {
+protected:
+    QString marcaDeInicios() const { return app.ruta(QStringLiteral("inicios")); }
+    QByteArray build() const {
+        QByteArray contenido = GetParam().contenido;
+        contenido.replace("INICIOS", QFile::encodeName(marcaDeInicios()));
+        return contenido;
+    }
+};
+
+TEST_P(BuildQueNoArranca, SeDevuelveElAnteriorElJuegoLlegaYNoSeVuelveAProbar) {
+    publicar(build());
+
+    const Salida primera = actualizar();
+
+    EXPECT_EQ(primera.codigo, 0) << primera.lineas.join(u'\n').toStdString();
+    EXPECT_EQ(primera.ultima(), QStringLiteral("¡Listo para jugar!\t2 archivos actualizados. No se "
+                                               "pudo actualizar el launcher: la versión nueva ") +
+                                    GetParam().causa + QStringLiteral(".\t100"));
+    esperarLauncherComoAntes();
+    esperarJuegoInstalado();
+    const QByteArray iniciosPrimera = leerArchivo(marcaDeInicios());
+
+    const qsizetype antes = nginx.accesos().size();
+    const Salida segunda = actualizar();
+
+    EXPECT_EQ(segunda.codigo, 0);
+    EXPECT_EQ(segunda.ultima(),
+              QStringLiteral("¡Listo para jugar!\tEl juego está actualizado. No se pudo actualizar "
+                             "el launcher: la versión publicada no arrancó en este equipo.\t100"));
+    EXPECT_FALSE(pidioElLauncherDesde(antes)) << nginx.accesos().join('\n').toStdString();
+    EXPECT_EQ(leerArchivo(marcaDeInicios()), iniciosPrimera) << "the refused build ran again";
+    esperarLauncherComoAntes();
+}
+
+QByteArray bytesAlAzar() {
+    QByteArray datos(300'000, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char& byte : datos) {
+        x = x * 1664525u + 1013904223u;
+        byte = char(x >> 24);
+    }
+    datos[0] = 0x7f;
+    datos[1] = 0;
+    return datos;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, BuildQueNoArranca,
+    testing::Values(
+        BuildRota{"BytesAlAzar", bytesAlAzar(),
+                  QStringLiteral("no se puede ejecutar (no es un programa para este equipo)")},
+        BuildRota{"TerminaEnSeguida", "#!/bin/sh\necho x >> 'INICIOS'\nexit 3\n",
+                  QStringLiteral("terminó al arrancar (estado 3)")},
+        BuildRota{"SeCuelga", "#!/bin/sh\necho x >> 'INICIOS'\nulimit -c 0\nkill -SEGV $$\n",
+                  QStringLiteral("se cerró al arrancar (señal 11)")}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+// Root writes through folder modes; a read-only bind mount in a private mount namespace
+// stops everyone.
+TEST_F(RelevoLauncher, UnaCarpetaDelLauncherDeSoloLecturaNoFrenaElJuego) {
+    const QString guion =
+        QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && "
+                       "shift && exec \"$@\"");
+    const QStringList envoltura = {QStringLiteral("-rm"),     QStringLiteral("sh"),
+                                   QStringLiteral("-c"),      guion,
+                                   QStringLiteral("velmora"), app.ruta()};
+    if (ejecutar(QStringLiteral("unshare"), envoltura + QStringList{QStringLiteral("true")})
+            .codigo != 0)
+        GTEST_SKIP() << "no private read-only mount on this machine";
+    publicar(original + "\nnueva versión\n");
+
+    const Salida salida =
+        ejecutar(QStringLiteral("unshare"),
+                 envoltura + QStringList{launcher(), QStringLiteral("--actualizar")});
+
+    EXPECT_EQ(salida.codigo, 0) << salida.lineas.join(u'\n').toStdString();
+    EXPECT_EQ(salida.ultima(), QStringLiteral("¡Listo para jugar!\t2 archivos actualizados. No se "
+                                              "pudo actualizar el launcher: ") +
+                                   QStringLiteral("Sistema de ficheros de solo lectura.\t100"));
+    esperarLauncherComoAntes();
+    esperarJuegoInstalado();
+    EXPECT_FALSE(QFile::exists(datos.ruta(QStringLiteral("VELMORA/launcher.rechazado"))));
+}
+
+// The old window stays until the new instance has said that it runs.
+TEST_F(RelevoLauncher, LaVentanaSeCierraSoloTrasLaPruebaDeVida) {
+    const QString adelante = app.ruta(QStringLiteral("adelante"));
+    const QString arrancado = app.ruta(QStringLiteral("arrancado"));
+    const QString respuesta = app.ruta(QStringLiteral("respuesta"));
+    const QByteArray build = "#!/bin/bash\necho $$ > '" + QFile::encodeName(arrancado) +
+                             "'\nwhile [ ! -e '" + QFile::encodeName(adelante) +
+                             "' ]; do sleep 0.02; done\nprintf 'vivo\\n' >&$VELMORA_RELEVO\n"
+                             "read -r palabra <&$VELMORA_RELEVO\necho \"$palabra $#\" > '" +
+                             QFile::encodeName(respuesta) + "'\n";
+    publicar(build);
+    QProcess viejo;
+    viejo.setProcessEnvironment(entorno);
+    viejo.start(launcher(), {});
+    ASSERT_TRUE(viejo.waitForStarted());
+
+    QElapsedTimer espera;
+    espera.start();
+    while (!leerArchivo(arrancado).endsWith('\n') && espera.elapsed() < tiempoMaximo)
+        QThread::msleep(20);
+    ASSERT_TRUE(leerArchivo(arrancado).endsWith('\n')) << "the new build was not started";
+    EXPECT_FALSE(viejo.waitForFinished(300)) << "the window quit before any proof of life";
+
+    QFile(adelante).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(viejo.waitForFinished(tiempoMaximo));
+    EXPECT_EQ(viejo.exitCode(), 0);
+    EXPECT_EQ(leerArchivo(launcher()), build);
+    EXPECT_FALSE(app.existe(QStringLiteral(".anterior")));
+    while (!leerArchivo(respuesta).endsWith('\n') && espera.elapsed() < tiempoMaximo)
+        QThread::msleep(20);
+    EXPECT_EQ(leerArchivo(respuesta), "sigue 0\n");
+}
+
+} // namespace
