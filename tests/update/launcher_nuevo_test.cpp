@@ -45,17 +45,17 @@ int modo(const QString& archivo) {
                                                                        : -1;
 }
 
-/// A new instance whose trial ends as the test says; it counts how often it was stopped.
+/// A new instance whose trial ends as the test says; it notes when it is stopped.
 struct RelevoGuionado : Relevo {
-    RelevoGuionado(Veredicto veredicto, int& detenciones)
-        : veredicto_(std::move(veredicto)), detenciones_(detenciones) {}
+    RelevoGuionado(Veredicto veredicto, QStringList& eventos)
+        : veredicto_(std::move(veredicto)), eventos_(eventos) {}
     QCoro::Task<Veredicto> esperarVida(Reloj&, Milisegundos) override { co_return veredicto_; }
-    void detener() override { ++detenciones_; }
+    void detener() override { eventos_.append(QStringLiteral("detener")); }
     void ceder() override {}
     int esperarFin() override { return 0; }
 
     Veredicto veredicto_;
-    int& detenciones_;
+    QStringList& eventos_;
 };
 
 class LauncherNuevo : public testing::Test {
@@ -68,10 +68,19 @@ protected:
         ::chmod(QFile::encodeName(motor.ejecutableLauncher).constData(), 0750);
         motor.iniciarRelevo = [this](const QString& programa, const QStringList& argumentos) {
             programas.append(programa);
-            EXPECT_EQ(app.leer(QStringLiteral("VELMORA")), launcher.contenido);
+            eventos.append(QStringLiteral("iniciar"));
+            EXPECT_EQ(app.leer(QStringLiteral("VELMORA")), enCursoDePrueba);
             EXPECT_EQ(argumentos, QCoreApplication::arguments().mid(1));
-            return std::make_unique<RelevoGuionado>(veredicto, detenciones);
+            return std::make_unique<RelevoGuionado>(veredicto, eventos);
         };
+        // What the launcher holds for the new instance (its data folder's lock) is let go
+        // before the start and taken back only once the previous executable is in place again.
+        motor.cesiones.append({[this] { eventos.append(QStringLiteral("soltar")); },
+                               [this] {
+                                   eventos.append(QStringLiteral("retomar"));
+                                   EXPECT_EQ(app.leer(QStringLiteral("VELMORA")),
+                                             QByteArray("launcher actual"));
+                               }});
     }
 
     /// Answers the manifest and then each file in turn.
@@ -105,8 +114,10 @@ protected:
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};
     Veredicto veredicto{Veredicto::Tipo::vive, {}};
-    int detenciones = 0;
+    QStringList eventos;
     QStringList programas;
+    /// What the executable must hold when the new instance starts.
+    QByteArray enCursoDePrueba = "launcher nuevo";
     qsizetype vistas_ = 0;
 
     const Archivo launcher{QStringLiteral("launcher/VELMORA"), "launcher nuevo"};
@@ -131,7 +142,8 @@ TEST_P(TrasUnFracaso, ElAnteriorVuelveYElJuegoSeActualizaIgual) {
     EXPECT_EQ(pedidas(),
               (QList<QByteArray>{"/manifest_mac.txt", "/launcher/VELMORA", "/pack/root.pck"}));
     EXPECT_EQ(programas, QStringList{motor.ejecutableLauncher});
-    EXPECT_EQ(detenciones, 1);
+    EXPECT_EQ(eventos, (QStringList{QStringLiteral("soltar"), QStringLiteral("iniciar"),
+                                    QStringLiteral("detener"), QStringLiteral("retomar")}));
     esperarComoAntes();
     EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/pack/root.pck")), juego.contenido);
     EXPECT_FALSE(estado.fallo);
@@ -158,17 +170,17 @@ TEST_P(TrasUnFracaso, ElAnteriorVuelveYElJuegoSeActualizaIgual) {
     }
 
     // Another build is tried as usual, and the record of the refused one goes.
-    const Archivo otro{launcher.ruta, "launcher nuevo"};
+    const Archivo otro{launcher.ruta, "launcher más nuevo"};
+    enCursoDePrueba = otro.contenido;
     veredicto = {Veredicto::Tipo::vive, {}};
     servir({otro, juego}, {otro});
-    QFile::remove(soporte.ruta(QStringLiteral("launcher/VELMORA")));
-    if (GetParam().anotado)
-        anotarRechazo(sha256("otra versión rechazada antes"));
+    eventos.clear();
     actualizar();
 
     EXPECT_EQ(pedidas(), (QList<QByteArray>{"/manifest_mac.txt", "/launcher/VELMORA"}));
     EXPECT_EQ(app.leer(QStringLiteral("VELMORA")), otro.contenido);
     EXPECT_FALSE(QFile::exists(archivoRechazos()));
+    EXPECT_EQ(eventos, (QStringList{QStringLiteral("soltar"), QStringLiteral("iniciar")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
