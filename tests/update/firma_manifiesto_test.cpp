@@ -89,7 +89,6 @@ public:
                                 juego);
         soporte.base().escribir(QStringLiteral("VELMORA/pack/b.pck"), "b viejo");
         motor.ejecutableLauncher = otra.escribir(QStringLiteral("app/VELMORA"), "launcher");
-        motor.iniciarProceso = [](const QString&, const QStringList&) { return false; };
     }
 
     QList<QByteArray> rutasPedidas() const {
