@@ -3,39 +3,71 @@
 #include "update/archivo_parte.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QSet>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-const QString sufijoParte = QStringLiteral(".part");
+const QByteArray sufijoParte = QFile::encodeName(parteDe(QString()));
+const QByteArray sufijoNota = QFile::encodeName(notaDe(parteDe(QString())));
 
-/// The destination a part file or its note belongs to, relative to the data folder.
-QString destinoDe(const QString& relativa) {
-    const qsizetype fin = relativa.lastIndexOf(sufijoParte);
-    return relativa.left(fin);
-}
+/// The walk runs after every successful update over the whole game: it reads folder entries
+/// with their types and never stats a file, so it costs a fraction of the check phase.
+class Recorrido {
+public:
+    Recorrido(const QString& soporte, const QList<Entrada>& entradas)
+        : raiz_(QFile::encodeName(QDir::cleanPath(soporte)) + '/') {
+        listadas_.reserve(entradas.size());
+        for (const Entrada& entrada : entradas)
+            listadas_.insert(QDir::cleanPath(entrada.ruta));
+    }
+
+    void recorrer(const QByteArray& carpeta) {
+        DIR* dir = ::opendir(carpeta.constData());
+        if (!dir)
+            return;
+        while (const dirent* dato = ::readdir(dir)) {
+            const QByteArray nombre(dato->d_name);
+            if (nombre == "." || nombre == "..")
+                continue;
+            const QByteArray ruta = carpeta + '/' + nombre;
+            // Symbolic links are never followed: only what lies in the data folder itself.
+            const unsigned char tipo = dato->d_type != DT_UNKNOWN ? dato->d_type : tipoDe(ruta);
+            if (tipo == DT_DIR)
+                recorrer(ruta);
+            else if (nombre.endsWith(sufijoParte) || nombre.endsWith(sufijoNota))
+                considerar(ruta);
+        }
+        ::closedir(dir);
+    }
+
+private:
+    static unsigned char tipoDe(const QByteArray& ruta) {
+        struct stat datos {};
+        if (::lstat(ruta.constData(), &datos) != 0)
+            return DT_UNKNOWN;
+        return S_ISDIR(datos.st_mode) ? DT_DIR : DT_REG;
+    }
+
+    void considerar(const QByteArray& ruta) {
+        const QString relativa = QFile::decodeName(ruta.mid(raiz_.size()));
+        const QString destino = relativa.left(relativa.lastIndexOf(parteDe(QString())));
+        if (listadas_.contains(relativa) || listadas_.contains(destino))
+            return;
+        ::unlink(ruta.constData());
+    }
+
+    const QByteArray raiz_;
+    QSet<QString> listadas_;
+};
 
 } // namespace
 
 void borrarPartesHuerfanas(const QString& soporte, const QList<Entrada>& entradas) {
-    QSet<QString> listadas;
-    listadas.reserve(entradas.size());
-    for (const Entrada& entrada : entradas)
-        listadas.insert(QDir::cleanPath(entrada.ruta));
-
-    const QDir raiz(soporte);
-    const QString patron = QStringLiteral("*") + sufijoParte;
-    // Symbolic links to folders are not followed: only what lies in the data folder itself.
-    QDirIterator recorrido(soporte, {patron, notaDe(patron)},
-                           QDir::Files | QDir::System | QDir::Hidden | QDir::CaseSensitive,
-                           QDirIterator::Subdirectories);
-    while (recorrido.hasNext()) {
-        const QString archivo = recorrido.next();
-        const QString relativa = raiz.relativeFilePath(archivo);
-        if (listadas.contains(relativa) || listadas.contains(destinoDe(relativa)))
-            continue;
-        QFile::remove(archivo);
-    }
+    Recorrido recorrido(soporte, entradas);
+    recorrido.recorrer(QFile::encodeName(QDir::cleanPath(soporte)));
 }
