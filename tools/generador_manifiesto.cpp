@@ -15,11 +15,13 @@
 
 namespace {
 
-// The launcher refuses a manifest with ".." anywhere, and tabs and line breaks would split the
-// line: such a path cannot be published.
+// The launcher refuses a manifest with ".." or a control character anywhere in a path (tabs
+// and line breaks would split the line besides): such a path cannot be published.
 void comprobarTexto(const QString& texto, const QString& que) {
-    if (texto.contains(QStringLiteral("..")) || texto.contains(u'\t') || texto.contains(u'\n') ||
-        texto.contains(u'\r'))
+    const bool control = std::any_of(texto.begin(), texto.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f;
+    });
+    if (texto.contains(QStringLiteral("..")) || control)
         throw ErrorLauncher(QStringLiteral("%1 no admitido en un manifiesto: %2").arg(que, texto));
 }
 

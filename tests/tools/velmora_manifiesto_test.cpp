@@ -97,6 +97,10 @@ TEST_F(Herramienta, RechazaLoQueElLauncherNoPuedeLeerSinEscribirNada) {
         {"a name with two dots", QStringLiteral("datos/a..b"), {}},
         {"a tab in a name", QStringLiteral("datos/a\tb"), {}},
         {"a line feed in a name", QStringLiteral("datos/a\nb"), {}},
+        {"a control character in a name",
+         QStringLiteral("datos/a\x1b"
+                        "b"),
+         {}},
         {"a remote prefix that climbs", {}, {QStringLiteral("--remoto"), QStringLiteral("../x")}},
         {"a version with a tab", {}, {QStringLiteral("--version"), QStringLiteral("1\t2")}},
     };
