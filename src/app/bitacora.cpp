@@ -17,10 +17,12 @@ QString sinCredenciales(const QString& url) {
 
 QString textoAjustes(const NucleoLauncher& nucleo) {
     const Config& config = nucleo.estado.config;
+    // Public keys are counted, not copied: the line stays short and says what matters.
     return QStringLiteral("ajustes: url = %1; web = %2; manifiesto = %3; juego = %4; limite = %5; "
-                          "datos en %6")
+                          "claves = %6; caducidad = %7; datos en %8")
         .arg(sinCredenciales(config.baseUrl), sinCredenciales(config.siteUrl), config.manifiesto,
-             config.juego, QString::number(config.limite), soporte());
+             config.juego, QString::number(config.limite), QString::number(config.claves.size()),
+             QString::number(config.caducidad), soporte());
 }
 
 Bitacora::Bitacora(Registro& registro, NucleoLauncher& nucleo, const QString& modo)
