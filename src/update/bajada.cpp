@@ -1,5 +1,6 @@
 #include "settings/texto.h"
 #include "update/archivo_parte.h"
+#include "update/delta.h"
 #include "update/descarga.h"
 #include "update/error.h"
 #include "update/hash_archivo.h"
@@ -70,6 +71,15 @@ QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64
     if (!url.isValid())
         throw ErrorLauncher(QStringLiteral("URL no válida"));
 
+    // An older copy at the destination may hold most of the new file: then only the blocks
+    // that changed are fetched.
+    if (co_await bajarDelta(
+            http_, reloj_, entrada, url, destino, parte,
+            avisoDeProgreso(this, estado_, reloj_, entrada.ruta, hechoAntes, totalGeneral))) {
+        colocarParte(parte, destino);
+        prepararArchivo(entrada.ruta, destino);
+        co_return;
+    }
     for (int intento = 1;; ++intento) {
         emit suceso(
             QStringLiteral("%1: intento %2/%3").arg(entrada.ruta).arg(intento).arg(intentos));

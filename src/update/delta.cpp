@@ -1,5 +1,6 @@
 #include "update/delta.h"
 
+#include "update/archivo_parte.h"
 #include "update/bajada_rangos.h"
 #include "update/buscador_bloques.h"
 #include "update/control_zsync.h"
@@ -97,19 +98,19 @@ public:
     /// What of the new file the part file already holds; false when a plain download should
     /// go on without a delta.
     bool preparar() {
-        const QFileInfo infoParte(parte_);
         if (!diario_.existe()) {
-            // A plain download's part file is a verified start of the file; one it has
-            // completed is its own business.
-            if (infoParte.exists() && infoParte.size() >= entrada_.size)
+            // A plain download's part file of this version is a verified start of the file;
+            // one it has completed is its own business.
+            const qint64 aprovechables = bytesAprovechables(parte_, entrada_);
+            if (aprovechables >= entrada_.size)
                 return false;
-            if (infoParte.exists() && infoParte.size() > 0)
-                presentes_.append({0, infoParte.size()});
+            if (aprovechables > 0)
+                presentes_.append({0, aprovechables});
         } else if (const auto anotados = diario_.leer(entrada_.hash, entrada_.size)) {
             presentes_ = *anotados;
         } else {
             // A record of another version: its bytes belong to another file.
-            QFile::remove(parte_);
+            descartarParte(parte_);
             diario_.borrar();
         }
         return entrada_.size >= minimoDelta && QFileInfo(viejo_).isFile();
@@ -135,8 +136,11 @@ public:
         OrigenBloques& origen = *busqueda.origen;
 
         // Every write below lands out of order: the record must exist before the first.
-        if (!diario_.existe())
+        if (!diario_.existe()) {
+            if (presentes_.isEmpty())
+                empezarParte(parte_, entrada_);
             diario_.empezar(entrada_.hash, entrada_.size, presentes_);
+        }
         const qint64 conocidos = bytesConOrigen(origen, tamBloque, entrada_.size);
         progreso_(conocidos);
         co_await traerFaltantes(origen, tamBloque, conocidos);
@@ -152,7 +156,7 @@ public:
             throw ErrorPlataforma(ensamblado.error);
         if (ensamblado.hash != entrada_.hash) {
             // Wrong blocks (a control file of another file): nothing in the part file is sure.
-            QFile::remove(parte_);
+            descartarParte(parte_);
             diario_.borrar();
             co_return false;
         }
@@ -167,7 +171,7 @@ public:
             return;
         const qint64 prefijo = sinRangos ? 0 : prefijoCubierto(presentes_);
         if (prefijo == 0)
-            QFile::remove(parte_);
+            descartarParte(parte_);
         else
             QFile(parte_).resize(prefijo);
         diario_.borrar();

@@ -1,6 +1,7 @@
 #include "update/limpieza_partes.h"
 
 #include "update/archivo_parte.h"
+#include "update/plan_delta.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@ namespace {
 
 const QByteArray sufijoParte = QFile::encodeName(parteDe(QString()));
 const QByteArray sufijoNota = QFile::encodeName(notaDe(parteDe(QString())));
+const QByteArray sufijoDiario = QFile::encodeName(DiarioBloques(parteDe(QString())).ruta());
 
 /// The walk runs after every successful update over the whole game: it reads folder entries
 /// with their types and never stats a file, so it costs a fraction of the check phase.
@@ -39,7 +41,8 @@ public:
             const unsigned char tipo = dato->d_type != DT_UNKNOWN ? dato->d_type : tipoDe(ruta);
             if (tipo == DT_DIR)
                 recorrer(ruta);
-            else if (nombre.endsWith(sufijoParte) || nombre.endsWith(sufijoNota))
+            else if (nombre.endsWith(sufijoParte) || nombre.endsWith(sufijoNota) ||
+                     nombre.endsWith(sufijoDiario))
                 considerar(ruta);
         }
         ::closedir(dir);

@@ -6,6 +6,7 @@
 #include "support/minisign.h"
 #include "support/nginx.h"
 #include "support/resumen.h"
+#include "support/zsync_prueba.h"
 #include "update/hex.h"
 #include "update/sha256.h"
 
@@ -113,7 +114,8 @@ protected:
         {QStringLiteral("datos/ñandú y más.txt"), "texto del juego"},
         {QStringLiteral("config/torvak.cfg"), "WIDTH=1280\nHEIGHT=720\nWINDOWED=1\n"},
     };
-    ServidorNginx nginx{{{QStringLiteral("/pack/lento.pck"), 32 * 1024, 512 * 1024}}};
+    ServidorNginx nginx{{{QStringLiteral("/pack/lento.pck"), 32 * 1024, 512 * 1024},
+                         {QStringLiteral("/pack/delta.pck"), 256 * 1024, 1}}};
     CarpetaTemporal app;
     CarpetaTemporal datos;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
@@ -383,6 +385,46 @@ TEST_F(SinVentana, UnaSegundaVentanaTraeLaPrimeraAlFrenteYSale) {
 
     ventana.terminate();
     ASSERT_TRUE(ventana.waitForFinished(tiempoMaximo));
+}
+
+TEST_F(SinVentana, UnaDeltaMatadaSigueDondeIba) {
+    // The player has the old version; the new one changes two regions far apart, which one
+    // multipart request fetches slowly enough to kill the launcher between them.
+    const QByteArray viejo = aleatorio(4 << 20, 7);
+    QByteArray nuevo = viejo;
+    nuevo.replace(1 << 20, 384 << 10, aleatorio(384 << 10, 8));
+    nuevo.replace(3 << 20, 384 << 10, aleatorio(384 << 10, 9));
+    const QString publicado = nginx.raiz().escribir(QStringLiteral("pack/delta.pck"), nuevo);
+    nginx.raiz().escribir(QStringLiteral("pack/delta.pck.zsync"), controlDeZsyncmake(publicado));
+    publicar();
+    datos.escribir(QStringLiteral("VELMORA/pack/delta.pck"), viejo);
+    const QString diario = instalado(QStringLiteral("pack/delta.pck.part.bloques"));
+
+    QProcess primero;
+    iniciar(primero, {QStringLiteral("--actualizar")});
+    QElapsedTimer espera;
+    espera.start();
+    // Two header lines, then one line per range received whole.
+    while (leerArchivo(diario).count('\n') < 3 && espera.elapsed() < tiempoMaximo)
+        QThread::msleep(20);
+    primero.kill();
+    ASSERT_TRUE(primero.waitForFinished(tiempoMaximo));
+    ASSERT_EQ(leerArchivo(diario).count('\n'), 3) << leerArchivo(diario).toStdString();
+
+    const Salida segundo = ejecutar({QStringLiteral("--actualizar")});
+
+    EXPECT_EQ(segundo.codigo, 0) << segundo.lineas.join(u'\n').toStdString();
+    EXPECT_EQ(leerArchivo(instalado(QStringLiteral("pack/delta.pck"))), nuevo);
+    EXPECT_FALSE(QFile::exists(diario));
+    QList<QByteArray> pedidos;
+    for (const QByteArray& acceso : nginx.accesos())
+        if (acceso.endsWith(" /pack/delta.pck"))
+            pedidos.append(acceso.split(' ')[1]);
+    // Both ranges first; after the kill only the one that had not arrived.
+    ASSERT_EQ(pedidos.size(), 2) << nginx.accesos().join('\n').toStdString();
+    const QList<QByteArray> rangos = pedidos[0].mid(6).split(',');
+    ASSERT_EQ(rangos.size(), 2) << pedidos[0].toStdString();
+    EXPECT_EQ(pedidos[1], "bytes=" + rangos[1]);
 }
 
 TEST_F(SinVentana, UnFalloTerminaConEstado1YLaCausaEnLaUltimaLinea) {

@@ -25,7 +25,7 @@ QString entreComillas(const QString& ruta) {
 
 } // namespace
 
-ServidorNginx::ServidorNginx(QList<Limite> limites) {
+ServidorNginx::ServidorNginx(QList<Limite> limites, QString directivas) {
     for (const char* carpeta : {"cuerpo", "proxy", "fastcgi", "uwsgi", "scgi"})
         QDir(trabajo_.ruta()).mkpath(QString::fromLatin1(carpeta));
     proceso_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -34,7 +34,8 @@ ServidorNginx::ServidorNginx(QList<Limite> limites) {
     for (int intento = 0; intento < 3 && !enMarcha_; ++intento) {
         puerto_ = puertoLibre();
         QFile::remove(trabajo_.ruta(QStringLiteral("nginx.pid")));
-        trabajo_.escribir(QStringLiteral("nginx.conf"), configuracion(limites).toUtf8());
+        trabajo_.escribir(QStringLiteral("nginx.conf"),
+                          configuracion(limites, directivas).toUtf8());
         proceso_.start(programa, {QStringLiteral("-p"), trabajo_.ruta(), QStringLiteral("-c"),
                                   trabajo_.ruta(QStringLiteral("nginx.conf")), QStringLiteral("-e"),
                                   trabajo_.ruta(QStringLiteral("error.log")), QStringLiteral("-g"),
@@ -63,6 +64,17 @@ QList<QByteArray> ServidorNginx::accesos() const {
     return lineas;
 }
 
+qint64 ServidorNginx::bytesEnviados(const QByteArray& destino, int estado) const {
+    qint64 bytes = 0;
+    for (const QByteArray& linea : trabajo_.leer(QStringLiteral("bytes.log")).split('\n')) {
+        const QList<QByteArray> campos = linea.split(' ');
+        if (campos.size() == 3 && campos[2] == destino &&
+            (estado == 0 || campos[1].toInt() == estado))
+            bytes += campos[0].toLongLong();
+    }
+    return bytes;
+}
+
 void ServidorNginx::parar() {
     if (proceso_.state() == QProcess::NotRunning)
         return;
@@ -75,7 +87,8 @@ void ServidorNginx::parar() {
     enMarcha_ = false;
 }
 
-QString ServidorNginx::configuracion(const QList<Limite>& limites) const {
+QString ServidorNginx::configuracion(const QList<Limite>& limites,
+                                     const QString& directivas) const {
     QString ubicaciones;
     if (std::none_of(limites.begin(), limites.end(),
                      [](const Limite& limite) { return limite.ubicacion == u"/"; }))
@@ -95,6 +108,8 @@ QString ServidorNginx::configuracion(const QList<Limite>& limites) const {
                           "http {\n"
                           "    log_format velmora '$status $http_range $request_uri';\n"
                           "    access_log %10 velmora;\n"
+                          "    log_format velmora_bytes '$bytes_sent $status $request_uri';\n"
+                          "    access_log %11 velmora_bytes;\n"
                           "    client_body_temp_path %2;\n"
                           "    proxy_temp_path %3;\n"
                           "    fastcgi_temp_path %4;\n"
@@ -105,6 +120,7 @@ QString ServidorNginx::configuracion(const QList<Limite>& limites) const {
                           "    server {\n"
                           "        listen 127.0.0.1:%7;\n"
                           "        root %8;\n"
+                          "        %12\n"
                           "%9"
                           "    }\n"
                           "}\n")
@@ -115,7 +131,8 @@ QString ServidorNginx::configuracion(const QList<Limite>& limites) const {
              entreComillas(trabajo_.ruta(QStringLiteral("uwsgi"))),
              entreComillas(trabajo_.ruta(QStringLiteral("scgi"))), QString::number(puerto_),
              entreComillas(raiz_.ruta()), ubicaciones,
-             entreComillas(trabajo_.ruta(QStringLiteral("accesos.log"))));
+             entreComillas(trabajo_.ruta(QStringLiteral("accesos.log"))),
+             entreComillas(trabajo_.ruta(QStringLiteral("bytes.log"))), directivas);
 }
 
 bool ServidorNginx::esperarPuerto() {

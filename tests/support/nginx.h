@@ -10,7 +10,8 @@
 //     ... fetch nginx.url() + "a%20b/c.pck"
 //
 // Optional rate limits slow chosen locations down, so that a test can cut a transfer in
-// mid-body (by stopping the server) before it has ended.
+// mid-body (by stopping the server) before it has ended; other directives (no byte ranges) can
+// be given for the whole server.
 
 #include "carpeta_temporal.h"
 
@@ -28,7 +29,8 @@ public:
         qint64 despuesDe = 0;
     };
 
-    explicit ServidorNginx(QList<Limite> limites = {});
+    /// directivas go into the server block, e.g. "max_ranges 0;" (no byte ranges).
+    explicit ServidorNginx(QList<Limite> limites = {}, QString directivas = {});
     ~ServidorNginx();
 
     ServidorNginx(const ServidorNginx&) = delete;
@@ -46,12 +48,15 @@ public:
     /// One line per answered request: status, the request's Range header ("-" when absent) and
     /// the request target, e.g. "206 bytes=4- /a%20b/c.pck".
     QList<QByteArray> accesos() const;
+    /// The bytes nginx sent (headers included) in answer to requests for this target, e.g.
+    /// "/pack/root.pck", and with this status unless it is 0.
+    qint64 bytesEnviados(const QByteArray& destino, int estado = 0) const;
 
     /// Stops nginx at once (open connections are dropped) and waits for it to exit.
     void parar();
 
 private:
-    QString configuracion(const QList<Limite>& limites) const;
+    QString configuracion(const QList<Limite>& limites, const QString& directivas) const;
     bool esperarPuerto();
 
     CarpetaTemporal trabajo_;

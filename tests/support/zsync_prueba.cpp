@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 QByteArray bytesAleatorios(qint64 largo, quint32 semilla) {
     QByteArray datos((largo + 3) / 4 * 4, Qt::Uninitialized);
@@ -21,6 +22,25 @@ QByteArray editar(QByteArray viejo, std::vector<Edicion> ediciones) {
     for (const Edicion& edicion : ediciones)
         viejo.replace(edicion.posicion, edicion.quitar, edicion.poner);
     return viejo;
+}
+
+qint64 bytesTocados(std::vector<Edicion> ediciones, qint64 largoNuevo, qint64 tamBloque) {
+    std::sort(ediciones.begin(), ediciones.end(),
+              [](const Edicion& a, const Edicion& b) { return a.posicion < b.posicion; });
+    std::set<qint64> bloques;
+    qint64 desplazamiento = 0;
+    for (const Edicion& edicion : ediciones) {
+        const qint64 inicio = edicion.posicion + desplazamiento;
+        // A removal leaves a seam between the bytes before and after it.
+        const qint64 fin = inicio + std::max<qint64>(edicion.poner.size(), 1);
+        for (qint64 b = std::max<qint64>(inicio - 1, 0) / tamBloque; b * tamBloque < fin; ++b)
+            bloques.insert(b);
+        desplazamiento += edicion.poner.size() - edicion.quitar;
+    }
+    qint64 bytes = 0;
+    for (const qint64 b : bloques)
+        bytes += std::min(tamBloque, largoNuevo - b * tamBloque);
+    return bytes;
 }
 
 QByteArray controlDeZsyncmake(const QString& archivo) {

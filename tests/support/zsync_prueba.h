@@ -22,6 +22,10 @@ struct Edicion {
 /// refers to the original file.
 QByteArray editar(QByteArray viejo, std::vector<Edicion> ediciones);
 
+/// Bytes of the new file's blocks that hold any edited byte or the seam of a removal: what
+/// cannot come from the old file.
+qint64 bytesTocados(std::vector<Edicion> ediciones, qint64 largoNuevo, qint64 tamBloque);
+
 /// The control file zsyncmake writes for `archivo` (run in its folder, URL its own name).
 /// Empty, with a test failure, when zsyncmake fails.
 QByteArray controlDeZsyncmake(const QString& archivo);

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <set>
-
 namespace {
 
 struct Resultado {
@@ -47,27 +44,6 @@ void comprobarHallazgos(const Resultado& r) {
         const qint64 n = std::min(tamBloque, r.nuevo.size() - b * tamBloque);
         ASSERT_EQ(viejoRelleno.mid(desde, n), r.nuevo.mid(b * tamBloque, n)) << "block " << b;
     }
-}
-
-/// Bytes of the new file's blocks that hold any edited byte or the seam of a removal: what
-/// cannot come from the old file.
-qint64 bytesTocados(std::vector<Edicion> ediciones, qint64 largoNuevo, qint64 tamBloque) {
-    std::sort(ediciones.begin(), ediciones.end(),
-              [](const Edicion& a, const Edicion& b) { return a.posicion < b.posicion; });
-    std::set<qint64> bloques;
-    qint64 desplazamiento = 0;
-    for (const Edicion& edicion : ediciones) {
-        const qint64 inicio = edicion.posicion + desplazamiento;
-        // A removal leaves a seam between the bytes before and after it.
-        const qint64 fin = inicio + std::max<qint64>(edicion.poner.size(), 1);
-        for (qint64 b = std::max<qint64>(inicio - 1, 0) / tamBloque; b * tamBloque < fin; ++b)
-            bloques.insert(b);
-        desplazamiento += edicion.poner.size() - edicion.quitar;
-    }
-    qint64 bytes = 0;
-    for (const qint64 b : bloques)
-        bytes += std::min(tamBloque, largoNuevo - b * tamBloque);
-    return bytes;
 }
 
 TEST(BuscarBloques, InsercionesCambiosYBorradosNoDesplazanNada) {

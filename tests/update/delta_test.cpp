@@ -1,0 +1,217 @@
+#include "app/estado.h"
+#include "support/carpeta_temporal.h"
+#include "support/esperar_tarea.h"
+#include "support/nginx.h"
+#include "support/reloj_prueba.h"
+#include "support/resumen.h"
+#include "support/zsync_prueba.h"
+#include "update/error.h"
+#include "update/http.h"
+#include "update/motor.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString ruta = QStringLiteral("pack/root.pck");
+const QByteArray objetivo = "/pack/root.pck";
+
+/// The published file and the older copy a player has: a few changed regions and bytes
+/// inserted near the start.
+struct Versiones {
+    QByteArray viejo = bytesAleatorios(4 << 20, 1);
+    std::vector<Edicion> ediciones = {
+        {700, 0, "veinte bytes nuevos!"},
+        {1 << 20, 3000, bytesAleatorios(3000, 2)},
+        {3 << 20, 10000, bytesAleatorios(10000, 3)},
+    };
+    QByteArray nuevo = editar(viejo, ediciones);
+    /// The bytes that cannot come from the old copy, block-rounded: what a delta must fetch.
+    qint64 cambiados = bytesTocados(ediciones, nuevo.size(), 2048);
+};
+
+Entrada entradaDe(const QByteArray& contenido) {
+    Entrada entrada;
+    entrada.hash = sha256(contenido);
+    entrada.size = contenido.size();
+    entrada.ruta = entrada.remota = ruta;
+    return entrada;
+}
+
+/// The engine with the older copy installed, fetching from nginx.
+struct Entorno {
+    explicit Entorno(ServidorNginx& servidor, const QByteArray& viejo) : nginx(servidor) {
+        estado.config.baseUrl = nginx.url().toString();
+        carpeta.escribir(ruta, viejo);
+        QObject::connect(&estado, &EstadoLauncher::redibujoPedido,
+                         [this](QRect) { porcentajes.push_back(estado.porcentaje); });
+    }
+
+    QString bajar(const Entrada& entrada) {
+        try {
+            esperarTarea(motor.bajar(entrada, carpeta.ruta(ruta), 0, entrada.size));
+            return {};
+        } catch (const std::exception& error) {
+            return descripcion(error);
+        }
+    }
+    QList<QByteArray> accesosAlArchivo() const {
+        QList<QByteArray> lineas;
+        for (const QByteArray& acceso : nginx.accesos())
+            if (acceso.endsWith(' ' + objetivo))
+                lineas.append(acceso);
+        return lineas;
+    }
+
+    ServidorNginx& nginx;
+    CarpetaTemporal carpeta;
+    EstadoLauncher estado{{960, 560}, Config{}};
+    RelojPrueba reloj;
+    ServicioHttp http;
+    MotorActualizacion motor{estado, reloj, http};
+    std::vector<qint64> porcentajes;
+};
+
+TEST(Delta, SoloSeBajanLosBloquesQueCambiaron) {
+    const Versiones versiones;
+    ServidorNginx nginx;
+    ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+    controlDeZsyncmake(nginx.raiz().escribir(ruta, versiones.nuevo));
+    nginx.raiz().escribir(ruta + QStringLiteral(".zsync"),
+                          controlDeZsyncmake(nginx.raiz().ruta(ruta)));
+    Entorno entorno(nginx, versiones.viejo);
+
+    EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
+
+    EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
+    EXPECT_FALSE(QFileInfo::exists(entorno.carpeta.ruta(ruta) + QStringLiteral(".part")));
+    EXPECT_FALSE(QFileInfo::exists(entorno.carpeta.ruta(ruta) + QStringLiteral(".part.bloques")));
+    const QList<QByteArray> accesos = entorno.accesosAlArchivo();
+    ASSERT_EQ(accesos.size(), 1) << "one multipart request: " << accesos.join('\n').toStdString();
+    EXPECT_TRUE(accesos[0].startsWith("206 bytes=0-")) << accesos[0].toStdString();
+    // The changed blocks, and the multipart framing and headers around them.
+    const qint64 enviados = entorno.nginx.bytesEnviados(objetivo);
+    EXPECT_GE(enviados, versiones.cambiados);
+    EXPECT_LE(enviados, versiones.cambiados + 2048);
+    // Bytes reused from the old copy count as done at once.
+    ASSERT_FALSE(entorno.porcentajes.empty());
+    EXPECT_GE(entorno.porcentajes.front(), 99);
+}
+
+TEST(Delta, SinArchivoDeControlUtilTerminaLaDescargaCompleta) {
+    const Versiones versiones;
+    QByteArray otroDelMismoLargo = versiones.viejo;
+    otroDelMismoLargo.resize(versiones.nuevo.size());
+    const struct {
+        const char* nombre;
+        /// The control file beside the file, from zsyncmake; none when empty.
+        std::optional<QByteArray> describe;
+        QByteArray control;
+    } casos[] = {
+        {"sin archivo de control", std::nullopt, {}},
+        {"basura", std::nullopt, bytesAleatorios(5000, 9)},
+        {"de otro tamaño", versiones.viejo, {}},
+        // Right length, blocks of another file: the result fails its SHA-256.
+        {"mentiroso", otroDelMismoLargo, {}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ServidorNginx nginx;
+        ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+        nginx.raiz().escribir(ruta, versiones.nuevo);
+        QByteArray control = caso.control;
+        if (caso.describe) {
+            CarpetaTemporal otra;
+            control = controlDeZsyncmake(otra.escribir(QStringLiteral("root.pck"), *caso.describe));
+        }
+        if (!control.isEmpty())
+            nginx.raiz().escribir(ruta + QStringLiteral(".zsync"), control);
+        Entorno entorno(nginx, versiones.viejo);
+
+        EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
+
+        EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
+        const QList<QByteArray> accesos = entorno.accesosAlArchivo();
+        ASSERT_FALSE(accesos.isEmpty());
+        EXPECT_EQ(accesos.back(), "200 - " + objetivo) << accesos.join('\n').toStdString();
+        EXPECT_TRUE(entorno.reloj.esperas().empty()) << "no attempt failed";
+    }
+}
+
+TEST(Delta, ServidoresQueNoDanVariosRangosOAlgunoEnAbsoluto) {
+    const Versiones versiones;
+    const struct {
+        const char* nombre;
+        QString directivas;
+        /// Whether the changed blocks still come as ranges, one per request.
+        bool rangosSueltos;
+    } casos[] = {
+        {"un rango por petición", QStringLiteral("max_ranges 1;"), true},
+        {"sin rangos", QStringLiteral("max_ranges 0;"), false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ServidorNginx nginx({}, caso.directivas);
+        ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+        nginx.raiz().escribir(ruta, versiones.nuevo);
+        nginx.raiz().escribir(ruta + QStringLiteral(".zsync"),
+                              controlDeZsyncmake(nginx.raiz().ruta(ruta)));
+        Entorno entorno(nginx, versiones.viejo);
+
+        EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
+
+        EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
+        const QList<QByteArray> accesos = entorno.accesosAlArchivo();
+        ASSERT_GE(accesos.size(), 2) << accesos.join('\n').toStdString();
+        EXPECT_TRUE(entorno.reloj.esperas().empty()) << "no attempt failed";
+        if (caso.rangosSueltos) {
+            // The multipart request comes back whole and is dropped; then one range each.
+            EXPECT_TRUE(accesos[0].contains(',')) << accesos[0].toStdString();
+            for (qsizetype i = 1; i < accesos.size(); ++i) {
+                EXPECT_TRUE(accesos[i].startsWith("206 ")) << accesos[i].toStdString();
+                EXPECT_FALSE(accesos[i].contains(',')) << accesos[i].toStdString();
+            }
+            EXPECT_LE(entorno.nginx.bytesEnviados(objetivo, 206), versiones.cambiados + 2048);
+        } else {
+            EXPECT_EQ(accesos.back(), "200 - " + objetivo) << accesos.join('\n').toStdString();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Delta, LaReparacionSoloBajaElBloqueDanado) {
+    const QByteArray bueno = bytesAleatorios(3 << 20, 5);
+    ServidorNginx nginx;
+    ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+    nginx.raiz().escribir(ruta, bueno);
+    nginx.raiz().escribir(ruta + QStringLiteral(".zsync"),
+                          controlDeZsyncmake(nginx.raiz().ruta(ruta)));
+    nginx.raiz().escribir(QStringLiteral("manifest_mac.txt"),
+                          "#version\t3\n" + sha256(bueno).toUtf8() + '\t' +
+                              QByteArray::number(bueno.size()) + "\t\t" + ruta.toUtf8() + '\n');
+    SoporteTemporal soporte;
+    // A hundred bytes spoilt inside one block, as a failing disk or a crash leaves them.
+    QByteArray danado = bueno;
+    danado.replace(1'500'000, 100, QByteArray(100, '\0'));
+    soporte.base().escribir(QStringLiteral("VELMORA/") + ruta, danado);
+    Config config;
+    config.baseUrl = nginx.url().toString();
+    EstadoLauncher estado({960, 560}, config);
+    RelojPrueba reloj;
+    ServicioHttp http;
+    MotorActualizacion motor(estado, reloj, http);
+
+    esperarTarea(motor.actualizar(Reparar::si));
+
+    EXPECT_EQ(estado.estado, QStringLiteral("¡Listo para jugar!")) << estado.detalle.toStdString();
+    EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/") + ruta), bueno);
+    EXPECT_GT(nginx.bytesEnviados(objetivo, 206), 2048);
+    EXPECT_LE(nginx.bytesEnviados(objetivo, 206), 2 * 2048) << "one block and its headers";
+    EXPECT_EQ(nginx.bytesEnviados(objetivo, 200), 0);
+}
+
+} // namespace
