@@ -64,15 +64,15 @@ QList<QByteArray> ServidorNginx::accesos() const {
     return lineas;
 }
 
-qint64 ServidorNginx::bytesEnviados(const QByteArray& destino, int estado) const {
-    qint64 bytes = 0;
+qint64 ServidorNginx::bytesEnviados(const QByteArray& destino, int estado, Bytes bytes) const {
+    qint64 suma = 0;
     for (const QByteArray& linea : trabajo_.leer(QStringLiteral("bytes.log")).split('\n')) {
         const QList<QByteArray> campos = linea.split(' ');
-        if (campos.size() == 3 && campos[2] == destino &&
-            (estado == 0 || campos[1].toInt() == estado))
-            bytes += campos[0].toLongLong();
+        if (campos.size() == 4 && campos[3] == destino &&
+            (estado == 0 || campos[2].toInt() == estado))
+            suma += campos[bytes == Bytes::todos ? 0 : 1].toLongLong();
     }
-    return bytes;
+    return suma;
 }
 
 void ServidorNginx::parar() {
@@ -102,28 +102,29 @@ QString ServidorNginx::configuracion(const QList<Limite>& limites,
 
     // A single process in the foreground: it never switches user, so it reads the test's own
     // temporary folders even when the tests run as root.
-    return QStringLiteral("master_process off;\n"
-                          "pid %1;\n"
-                          "events { worker_connections 64; }\n"
-                          "http {\n"
-                          "    log_format velmora '$status $http_range $request_uri';\n"
-                          "    access_log %10 velmora;\n"
-                          "    log_format velmora_bytes '$bytes_sent $status $request_uri';\n"
-                          "    access_log %11 velmora_bytes;\n"
-                          "    client_body_temp_path %2;\n"
-                          "    proxy_temp_path %3;\n"
-                          "    fastcgi_temp_path %4;\n"
-                          "    uwsgi_temp_path %5;\n"
-                          "    scgi_temp_path %6;\n"
-                          "    default_type application/octet-stream;\n"
-                          "    sendfile on;\n"
-                          "    server {\n"
-                          "        listen 127.0.0.1:%7;\n"
-                          "        root %8;\n"
-                          "        %12\n"
-                          "%9"
-                          "    }\n"
-                          "}\n")
+    return QStringLiteral(
+               "master_process off;\n"
+               "pid %1;\n"
+               "events { worker_connections 64; }\n"
+               "http {\n"
+               "    log_format velmora '$status $http_range $request_uri';\n"
+               "    access_log %10 velmora;\n"
+               "    log_format velmora_bytes '$bytes_sent $body_bytes_sent $status $request_uri';\n"
+               "    access_log %11 velmora_bytes;\n"
+               "    client_body_temp_path %2;\n"
+               "    proxy_temp_path %3;\n"
+               "    fastcgi_temp_path %4;\n"
+               "    uwsgi_temp_path %5;\n"
+               "    scgi_temp_path %6;\n"
+               "    default_type application/octet-stream;\n"
+               "    sendfile on;\n"
+               "    server {\n"
+               "        listen 127.0.0.1:%7;\n"
+               "        root %8;\n"
+               "        %12\n"
+               "%9"
+               "    }\n"
+               "}\n")
         .arg(entreComillas(trabajo_.ruta(QStringLiteral("nginx.pid"))),
              entreComillas(trabajo_.ruta(QStringLiteral("cuerpo"))),
              entreComillas(trabajo_.ruta(QStringLiteral("proxy"))),

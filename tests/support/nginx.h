@@ -48,9 +48,11 @@ public:
     /// One line per answered request: status, the request's Range header ("-" when absent) and
     /// the request target, e.g. "206 bytes=4- /a%20b/c.pck".
     QList<QByteArray> accesos() const;
-    /// The bytes nginx sent (headers included) in answer to requests for this target, e.g.
-    /// "/pack/root.pck", and with this status unless it is 0.
-    qint64 bytesEnviados(const QByteArray& destino, int estado = 0) const;
+    enum class Bytes { todos, cuerpo };
+    /// The bytes nginx sent in answer to requests for this target, e.g. "/pack/root.pck", with
+    /// this status unless it is 0: all of them, or those of the bodies only.
+    qint64 bytesEnviados(const QByteArray& destino, int estado = 0,
+                         Bytes bytes = Bytes::todos) const;
 
     /// Stops nginx at once (open connections are dropped) and waits for it to exit.
     void parar();

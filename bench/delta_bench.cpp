@@ -1,0 +1,215 @@
+// A delta update of one large file against zsync's own client, on the same change: three
+// changed regions of 1 MiB and 4 KiB inserted near the start, control file by zsyncmake, nginx
+// on loopback. The launcher's file download (control file, block search over the old copy,
+// multipart ranges, assembly with SHA-256, move) is timed against `zsync -i OLD URL` and against
+// `openssl dgst -sha256` of the old file (the one pass over it the work needs). Prints the bytes
+// each fetched, the ratios (goals: bytes ≤ zsync's, wall ≤ 1.0 × zsync's and ≤ 1.5 × openssl's)
+// and the memory of the block table of a 4 GiB file (goal < 64 MiB). The delta is also timed
+// alone, without the flush to disk that precedes the move.
+//
+// Size: first argument in bytes (1 GiB by default).
+
+#include "app/estado.h"
+#include "banco.h"
+#include "support/carpeta_temporal.h"
+#include "support/esperar_tarea.h"
+#include "support/nginx.h"
+#include "update/buscador_bloques.h"
+#include "update/control_zsync.h"
+#include "update/delta.h"
+#include "update/hash_archivo.h"
+#include "update/http.h"
+#include "update/motor.h"
+#include "update/tabla_bloques.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 mib = 1 << 20;
+
+/// The new file: the old one with 4 KiB inserted at 64 KiB and 1 MiB replaced at a quarter,
+/// half and three quarters of its length.
+void escribirNuevo(const QString& viejo, const QString& nuevo, qint64 largo) {
+    QFile entrada(viejo);
+    QFile salida(nuevo);
+    if (!entrada.open(QIODevice::ReadOnly) || !salida.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(nuevo));
+    QRandomGenerator generador(99);
+    const auto aleatorio = [&](qint64 n) {
+        QByteArray datos(n, Qt::Uninitialized);
+        generador.fillRange(reinterpret_cast<quint32*>(datos.data()), n / 4);
+        return datos;
+    };
+    const qint64 cambios[] = {largo / 4, largo / 2, largo * 3 / 4};
+    qint64 hecho = 0;
+    const auto copiarHasta = [&](qint64 hasta) {
+        while (hecho < hasta) {
+            const QByteArray trozo = entrada.read(std::min<qint64>(8 * mib, hasta - hecho));
+            salida.write(trozo);
+            hecho += trozo.size();
+        }
+    };
+    copiarHasta(64 << 10);
+    salida.write(aleatorio(4096));
+    for (const qint64 cambio : cambios) {
+        copiarHasta(cambio);
+        salida.write(aleatorio(mib));
+        entrada.seek(hecho + mib);
+        hecho += mib;
+    }
+    copiarHasta(largo);
+}
+
+QString hashDe(const QString& archivo) {
+    return hashArchivo(archivo).hash;
+}
+
+/// The delta alone (control file, search, ranges, assembly with its SHA-256) into the part file,
+/// without the flush and move that follow it.
+double medirDelta(const QUrl& base, const Entrada& entrada, const QString& viejo) {
+    RelojReal reloj;
+    ServicioHttp http;
+    const QUrl url(base.toString() + entrada.remota);
+    const QString parte = viejo + QStringLiteral(".part");
+    const double tiempo = banco::mejorTiempo(1, [&] {
+        if (!esperarTarea(bajarDelta(http, reloj, entrada, url, viejo, parte, [](qint64) {})))
+            qFatal("the delta did not complete");
+    });
+    QFile::remove(parte);
+    QFile::remove(parte + QStringLiteral(".sha256"));
+    return tiempo;
+}
+
+double medirLauncher(const QUrl& base, const Entrada& entrada, const QString& destino) {
+    EstadoLauncher estado({960, 560}, Config{});
+    estado.config.baseUrl = base.toString();
+    RelojReal reloj;
+    ServicioHttp http;
+    MotorActualizacion motor(estado, reloj, http);
+    return banco::mejorTiempo(1, [&] {
+        try {
+            esperarTarea(motor.bajar(entrada, destino, 0, entrada.size));
+        } catch (const std::exception& error) {
+            qFatal("download failed: %s", error.what());
+        }
+    });
+}
+
+/// Resident memory of this process in bytes.
+qint64 residente() {
+    QFile estado(QStringLiteral("/proc/self/statm"));
+    if (!estado.open(QIODevice::ReadOnly))
+        return 0;
+    return estado.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+/// The block table of a 4 GiB file at zsyncmake's defaults (4096-byte blocks, 3 bytes of weak
+/// and 5 of MD4 per block), with the search's record of where each block is.
+void medirTabla() {
+    const qint64 largo = 4LL << 30;
+    const qint64 bloques = largo / 4096;
+    QByteArray control = "zsync: 0.6.2\nBlocksize: 4096\nLength: " + QByteArray::number(largo) +
+                         "\nHash-Lengths: 2,3,5\n\n";
+    QByteArray registros(bloques * 8, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(registros.data()),
+                                  registros.size() / 4);
+    control += registros;
+    registros = {};
+    const qint64 antes = residente();
+    {
+        ControlZsync leido = leerControlZsync(control, largo);
+        control = {};
+        const TablaBloques tabla(std::move(leido));
+        const OrigenBloques origen(tabla.bloques());
+        const qint64 despues = residente();
+        const double propio = double(tabla.bytesUsados() + bloques * 8) / mib;
+        std::printf("block table 4 GiB   %.1f MiB (resident growth %.1f MiB; goal < 64 MiB)\n",
+                    propio, double(despues - antes) / mib);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    iniciarOpenSsl();
+    QCoreApplication app(argc, argv);
+    const qint64 largo = banco::argumento(argc, argv, 1, 1LL << 30);
+
+    ServidorNginx nginx;
+    if (!nginx.enMarcha())
+        qFatal("nginx did not start: %s", nginx.registro().constData());
+    CarpetaTemporal trabajo;
+    const QString viejo = trabajo.ruta(QStringLiteral("viejo.pck"));
+    banco::escribirAleatorio(viejo, largo, 2026);
+    const QString publicado = nginx.raiz().escribir(QStringLiteral("pack/grande.pck"), {});
+    escribirNuevo(viejo, publicado, largo);
+    banco::shell(QStringLiteral("cd '%1' && zsyncmake -u grande.pck -o grande.pck.zsync grande.pck")
+                     .arg(QFileInfo(publicado).absolutePath()));
+    Entrada entrada;
+    entrada.ruta = entrada.remota = QStringLiteral("pack/grande.pck");
+    entrada.size = QFileInfo(publicado).size();
+    entrada.hash = hashDe(publicado);
+    const QByteArray objetivo = "/pack/grande.pck";
+    const QString url = nginx.url().toString() + entrada.remota + QStringLiteral(".zsync");
+
+    // The same warm old copy for every contender.
+    const QString destino = trabajo.ruta(QStringLiteral("launcher/pack/grande.pck"));
+    QDir().mkpath(QFileInfo(destino).absolutePath());
+    banco::shell(QStringLiteral("cp '%1' '%2' && cat '%1' '%2' > /dev/null").arg(viejo, destino));
+
+    const double openssl = banco::mejorTiempo(1, [&] {
+        banco::shell(QStringLiteral("openssl dgst -sha256 '%1' > /dev/null").arg(viejo));
+    });
+    const auto cuerpo = [&] {
+        return nginx.bytesEnviados(objetivo, 0, ServidorNginx::Bytes::cuerpo);
+    };
+    const qint64 antesZsync = nginx.bytesEnviados(objetivo);
+    const qint64 cuerpoAntesZsync = cuerpo();
+    const double zsync = banco::mejorTiempo(1, [&] {
+        banco::shell(
+            QStringLiteral("cd '%1' && env -u http_proxy zsync -q -i '%2' -o salida.pck '%3'")
+                .arg(trabajo.ruta(), viejo, url));
+    });
+    const qint64 bytesZsync = nginx.bytesEnviados(objetivo) - antesZsync;
+    const qint64 cuerpoZsync = cuerpo() - cuerpoAntesZsync;
+    if (hashDe(trabajo.ruta(QStringLiteral("salida.pck"))) != entrada.hash)
+        qFatal("zsync built another file");
+    QFile::remove(trabajo.ruta(QStringLiteral("salida.pck")));
+
+    const double soloDelta = medirDelta(nginx.url(), entrada, destino);
+    const qint64 antesLauncher = nginx.bytesEnviados(objetivo);
+    const qint64 cuerpoAntesLauncher = cuerpo();
+    const double launcher = medirLauncher(nginx.url(), entrada, destino);
+    const qint64 bytesLauncher = nginx.bytesEnviados(objetivo) - antesLauncher;
+    const qint64 cuerpoLauncher = cuerpo() - cuerpoAntesLauncher;
+    if (hashDe(destino) != entrada.hash)
+        qFatal("the launcher built another file");
+
+    std::printf("file                %.0f MiB, 3 x 1 MiB changed, 4 KiB inserted\n",
+                double(largo) / mib);
+    std::printf("openssl dgst        wall %.2f s (old file)\n", openssl);
+    std::printf("zsync -i OLD URL    wall %.2f s, %lld bytes of the file (%lld in bodies)\n", zsync,
+                (long long)bytesZsync, (long long)cuerpoZsync);
+    std::printf("launcher delta      wall %.2f s, %lld bytes of the file (%lld in bodies)\n",
+                launcher, (long long)bytesLauncher, (long long)cuerpoLauncher);
+    // Headers differ by the reply's "Connection: keep-alive" (zsync's connection closes).
+    std::printf("ratio bytes         %.6f with headers, %.6f of bodies (launcher / zsync; goal "
+                "<= 1.0)\n",
+                double(bytesLauncher) / double(bytesZsync),
+                double(cuerpoLauncher) / double(cuerpoZsync));
+    std::printf("ratio wall zsync    %.2f (launcher / zsync; goal <= 1.0)\n", launcher / zsync);
+    std::printf("ratio wall openssl  %.2f (launcher / openssl dgst; goal <= 1.5)\n",
+                launcher / openssl);
+    // The download flushes the part file to the disk before the move (a crash must not leave a
+    // file that is not on the disk); that costs the disk's write speed, which no pass over data
+    // in memory can beat. Without it:
+    std::printf("delta without flush wall %.2f s, ratio %.2f to openssl dgst, %.2f to zsync\n",
+                soloDelta, soloDelta / openssl, soloDelta / zsync);
+    medirTabla();
+    return 0;
+}
