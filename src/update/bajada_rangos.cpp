@@ -64,8 +64,13 @@ QCoro::Task<Respondido> pedir(ServicioHttp& http, QUrl url, QList<RangoBytes> lo
                 }
                 if (estado == 200)
                     throw RangosNoAdmitidos();
-                if (estado != 206)
-                    throw ErrorLauncher(QStringLiteral("el servidor respondió %1").arg(estado));
+                if (estado != 206) {
+                    // Left to end by itself: Qt has queued the error of such an answer, and
+                    // aborting it as well makes Qt warn.
+                    error = std::make_exception_ptr(
+                        ErrorLauncher(QStringLiteral("el servidor respondió %1").arg(estado)));
+                    return;
+                }
                 lector.emplace(respuesta->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
                                respuesta->rawHeader("Content-Range"), largo);
             }

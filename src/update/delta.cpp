@@ -12,10 +12,8 @@
 #include "update/tabla_bloques.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkReply>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -34,31 +32,12 @@ QUrl urlControl(const QUrl& url) {
 
 /// The control file's bytes, read up to maximoControlZsync. Throws on any failure.
 QCoro::Task<QByteArray> traerControl(ServicioHttp& http, QUrl url) {
-    const Respuesta respuesta =
-        http.abrir(http.peticion(url, http.plazos.transferencia, Agente::ninguno));
-    QByteArray cuerpo;
-    bool excedido = false;
-    QObject::connect(respuesta.get(), &QNetworkReply::readyRead, respuesta.get(), [&] {
-        if (excedido)
-            return;
-        cuerpo += respuesta->readAll();
-        if (cuerpo.size() > maximoControlZsync) {
-            excedido = true;
-            cuerpo.clear();
-            QMetaObject::invokeMethod(respuesta.get(), &QNetworkReply::abort, Qt::QueuedConnection);
-        }
-    });
-    if (!respuesta->isFinished())
-        co_await qCoro(respuesta.get(), &QNetworkReply::finished);
-    if (excedido)
-        throw ErrorLauncher(QStringLiteral("archivo de control demasiado grande"));
-    const int estado = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (respuesta->error() != QNetworkReply::NoError || estado != 200)
+    const RespuestaHttp respuesta = co_await http.traer(
+        http.peticion(url, http.plazos.transferencia, Agente::ninguno),
+        {maximoControlZsync, QStringLiteral("archivo de control demasiado grande")});
+    if (!respuesta.esHttp || respuesta.estado != 200)
         throw ErrorLauncher(QStringLiteral("sin archivo de control"));
-    cuerpo += respuesta->readAll();
-    if (cuerpo.size() > maximoControlZsync)
-        throw ErrorLauncher(QStringLiteral("archivo de control demasiado grande"));
-    co_return cuerpo;
+    co_return respuesta.cuerpo;
 }
 
 /// The block table and where each block is, once the old file has been searched.
