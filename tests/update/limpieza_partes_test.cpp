@@ -28,9 +28,11 @@ TEST(LimpiezaPartes, SoloLasPartesDeEntradasQueYaNoEstan) {
     } casos[] = {
         {"viejo.pck.part", false},
         {"viejo.pck.part.sha256", false},
+        {"viejo.pck.part.bloques", false},
         {"carpeta/honda/retirado.bin.part", false},
         {"a.bin.part", true},
         {"a.bin.part.sha256", true},
+        {"a.bin.part.bloques", true},
         {"pack/b.pck.part", true},
         {"listado.part", true},
         {"listado.part.part", true},
