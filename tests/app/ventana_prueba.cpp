@@ -1,7 +1,8 @@
 // Shows the launcher window over a fixed state on the real window system, then writes what the
 // screen shows at the window's place and the same view rendered off-screen, and one line:
 // "x y ancho alto marcoAncho marcoAlto sinBorde".
-//   velmora-ventana-prueba PANTALLA.png RENDER.png
+//   velmora-ventana-prueba PANTALLA.png RENDER.png [fallo]
+// With "fallo" the state is that of a failed update: red status line and "REINTENTAR".
 #include "app/ventana_sin_borde.h"
 #include "ui/dibujo/fuentes.h"
 #include "ui/vista_launcher.h"
@@ -14,10 +15,11 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc != 3)
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "fallo") == 0))
         return 2;
     crearFuentes();
     Config config;
@@ -30,6 +32,12 @@ int main(int argc, char* argv[]) {
     estado.jugadores = 57;
     estado.estado = QStringLiteral("¡Listo para jugar!");
     estado.porcentaje = 100;
+    if (argc == 4) {
+        estado.fallo = true;
+        estado.estado = QStringLiteral("No se pudo actualizar");
+        estado.detalle = QStringLiteral("Conexión rechazada");
+        estado.porcentaje = 0;
+    }
     estado.noticias = {{QStringLiteral("Parche 1.0"), QStringLiteral("Actualización"),
                         QStringLiteral("1 dic"), QStringLiteral("https://velmora.example/1")}};
     auto* vista = new VistaLauncher(estado); // the window owns it
