@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -25,10 +26,24 @@ bool esModo(const char* argumento) {
     return std::strcmp(argumento, "--actualizar") == 0 || std::strcmp(argumento, "--reparar") == 0;
 }
 
+bool vaciadoPendiente = false;
+
+// Standard output is flushed once per turn of the event loop: a check that reports thousands of
+// cached entries in one turn then costs a write per buffer rather than one per line, and every
+// line is still out as soon as the run waits for anything.
 void escribir(std::FILE* salida, const QString& texto) {
     const QByteArray linea = texto.toUtf8() + '\n';
     std::fwrite(linea.constData(), 1, size_t(linea.size()), salida);
-    std::fflush(salida);
+    if (salida != stdout) {
+        std::fflush(salida);
+        return;
+    }
+    if (std::exchange(vaciadoPendiente, true))
+        return;
+    QTimer::singleShot(0, [] {
+        std::fflush(stdout);
+        vaciadoPendiente = false;
+    });
 }
 
 /// Prints one line whenever the status or the detail text differs from the last line printed;

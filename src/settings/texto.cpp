@@ -20,17 +20,28 @@ QStringView recortarBlancos(QStringView texto) {
     return texto.sliced(inicio, fin - inicio);
 }
 
-std::optional<qint64> leerEntero(QStringView texto) {
+namespace {
+
+char16_t unidad(QChar c) {
+    return c.unicode();
+}
+
+char16_t unidad(char c) {
+    return uchar(c);
+}
+
+template <typename Vista> std::optional<qint64> enteroDe(Vista texto) {
     qsizetype i = 0;
-    const bool negativo = !texto.isEmpty() && texto[0] == u'-';
-    if (!texto.isEmpty() && (texto[0] == u'+' || texto[0] == u'-'))
+    const char16_t primero = texto.isEmpty() ? u'\0' : unidad(texto[0]);
+    const bool negativo = primero == u'-';
+    if (primero == u'+' || primero == u'-')
         i = 1;
     if (i == texto.size())
         return std::nullopt;
     // Accumulate towards the negative side: its range is one larger than the positive one.
     qint64 valor = 0;
     for (; i < texto.size(); ++i) {
-        const char16_t c = texto[i].unicode();
+        const char16_t c = unidad(texto[i]);
         if (c < u'0' || c > u'9')
             return std::nullopt;
         const int digito = c - u'0';
@@ -44,6 +55,16 @@ std::optional<qint64> leerEntero(QStringView texto) {
         valor = -valor;
     }
     return valor;
+}
+
+} // namespace
+
+std::optional<qint64> leerEntero(QStringView texto) {
+    return enteroDe(texto);
+}
+
+std::optional<qint64> leerEntero(QByteArrayView texto) {
+    return enteroDe(texto);
 }
 
 QUrl comoUrl(const QString& texto) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
@@ -14,6 +15,7 @@ QStringView recortarBlancos(QStringView texto);
 /// Reads a signed 64-bit decimal: an optional "+" or "-", one or more ASCII digits, nothing
 /// else. Empty when the text has any other form or the value is out of range.
 std::optional<qint64> leerEntero(QStringView texto);
+std::optional<qint64> leerEntero(QByteArrayView texto);
 
 /// The value with that many decimals, as printf's "%.Nf" writes it in the C locale: the exact
 /// binary value is rounded, so a tie such as 0.25 goes to the even digit ("0.2").

@@ -46,16 +46,20 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
     // memory all run long.
     Manifiesto manifiesto;
     {
-        const QByteArray bytes =
-            co_await bajarBytes(url, QStringLiteral("Buscando actualizaciones…"));
-        co_await comprobarFirma(url, bytes);
-        manifiesto = leerManifiesto(QString::fromUtf8(bytes));
+        QString texto;
+        {
+            const QByteArray bytes =
+                co_await bajarBytes(url, QStringLiteral("Buscando actualizaciones…"));
+            co_await comprobarFirma(url, bytes);
+            texto = QString::fromUtf8(bytes);
+        }
+        manifiesto = leerManifiesto(texto);
     }
     if (reparar == Reparar::si) {
         estado_.cache.clear();
         cacheCambiada_ = true;
     } else {
-        cargarCache();
+        cargarCache(manifiesto.entradas);
     }
 
     QList<Entrada> pendientes = co_await comprobar(manifiesto.entradas);
@@ -74,14 +78,14 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
         pendientes.erase(launcher);
     }
     if (pendientes.isEmpty()) {
-        borrarPartesHuerfanas(soporte(), manifiesto.entradas);
+        limpiarPartesAnotadas(soporte(), manifiesto.entradas);
         terminarListo(manifiesto.version,
                       QStringLiteral("El juego está actualizado.") + notaLauncher);
         co_return;
     }
     comprobarEspacio(pendientes);
     co_await descargar(pendientes);
-    borrarPartesHuerfanas(soporte(), manifiesto.entradas);
+    limpiarPartesAnotadas(soporte(), manifiesto.entradas);
     terminarListo(manifiesto.version,
                   QStringLiteral("%1 archivos actualizados.").arg(pendientes.size()) +
                       notaLauncher);

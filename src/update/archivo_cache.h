@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/estado.h"
+#include "update/manifiesto.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 
@@ -10,8 +12,11 @@
 // joined by line feeds, UTF-8 without a byte-order mark of its own.
 
 /// The items of a cache file's content. Lines of another form are skipped one by one; content
-/// that is not UTF-8 gives no items.
-QHash<QString, ItemCache> leerTextoCache(const QByteArray& contenido);
+/// that is not UTF-8 gives no items. An item whose key is the path of one of the entries, and
+/// whose hash is that entry's, shares the entry's texts: an installed file's path and hash are
+/// then held once.
+QHash<QString, ItemCache> leerTextoCache(QByteArrayView contenido,
+                                         const QList<Entrada>& entradas = {});
 
 /// The content of a cache file holding these items, in the map's order.
 QByteArray textoCache(const QHash<QString, ItemCache>& cache);

@@ -1,3 +1,4 @@
+#include "settings/soporte.h"
 #include "settings/texto.h"
 #include "update/archivo_parte.h"
 #include "update/delta.h"
@@ -6,6 +7,7 @@
 #include "update/hash_archivo.h"
 #include "update/hex.h"
 #include "update/http.h"
+#include "update/limpieza_partes.h"
 #include "update/motor.h"
 #include "update/plataforma_archivos.h"
 #include "update/suma.h"
@@ -66,6 +68,7 @@ std::function<void(qint64)> avisoDeProgreso(QPointer<QObject> motor, EstadoLaunc
 QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64 hechoAntes,
                                         qint64 totalGeneral) {
     prepararDestino(destino);
+    anotarPartes(soporte());
     const QString parte = parteDe(destino);
     const QUrl url = urlRemota(estado_.config.baseUrl, entrada.remota);
     if (!url.isValid())

@@ -14,11 +14,17 @@ QString MotorActualizacion::archivoCache() const {
     return soporte() + QStringLiteral("/launcher.cache");
 }
 
-void MotorActualizacion::cargarCache() {
+void MotorActualizacion::cargarCache(const QList<Entrada>& entradas) {
     estado_.cache.clear();
     QFile archivo(archivoCache());
-    if (archivo.open(QIODevice::ReadOnly))
-        estado_.cache = leerTextoCache(archivo.readAll());
+    if (!archivo.open(QIODevice::ReadOnly))
+        return;
+    // Mapped rather than read: the file's bytes never take heap memory beside the items.
+    if (const uchar* mapa = archivo.map(0, archivo.size()))
+        estado_.cache = leerTextoCache(
+            QByteArrayView(reinterpret_cast<const char*>(mapa), archivo.size()), entradas);
+    else
+        estado_.cache = leerTextoCache(archivo.readAll(), entradas);
     cacheCambiada_ = false;
 }
 

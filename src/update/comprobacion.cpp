@@ -15,6 +15,7 @@ struct MotorActualizacion::Adelanto {
     HashesAdelantados hashes{2 * QThreadPool::globalInstance()->maxThreadCount()};
     QHash<qsizetype, MarcaArchivo> marcas;
     qsizetype siguiente = 0;
+    LectorMarcas lector;
 };
 
 QCoro::Task<QList<Entrada>> MotorActualizacion::comprobar(QList<Entrada> entradas) {
@@ -22,6 +23,7 @@ QCoro::Task<QList<Entrada>> MotorActualizacion::comprobar(QList<Entrada> entrada
     const qsizetype n = entradas.size();
     const QString total = QString::number(n);
     Adelanto adelanto;
+    LectorMarcas lector;
     for (qsizetype i = 0; i < n; ++i) {
         const Entrada& entrada = entradas.at(i);
         estado_.ponerEstado(QStringLiteral("Comprobando archivos…"),
@@ -31,7 +33,7 @@ QCoro::Task<QList<Entrada>> MotorActualizacion::comprobar(QList<Entrada> entrada
         const QString archivo = archivoComprobado(entrada);
         const auto vista = adelanto.marcas.constFind(i);
         const MarcaArchivo marca =
-            vista != adelanto.marcas.cend() ? adelanto.marcas.take(i) : marcaArchivo(archivo);
+            vista != adelanto.marcas.cend() ? adelanto.marcas.take(i) : lector.marca(archivo);
         if (!marca.existe()) {
             pendientes.append(entrada);
             continue;
@@ -61,7 +63,7 @@ void MotorActualizacion::adelantar(const QList<Entrada>& entradas, qsizetype act
     for (; j < entradas.size() && j - actual < distanciaMaxima && !adelanto.hashes.lleno(); ++j) {
         const Entrada& entrada = entradas.at(j);
         const QString archivo = archivoComprobado(entrada);
-        const MarcaArchivo vista = marcaArchivo(archivo);
+        const MarcaArchivo vista = adelanto.lector.marca(archivo);
         adelanto.marcas.insert(j, vista);
         if (vista.existe() && !entrada.soloSiFalta && !hashConocido(entrada.ruta, vista))
             adelanto.hashes.pedir(j, archivo, vista);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <dirent.h>
@@ -16,6 +17,10 @@ namespace {
 const QByteArray sufijoParte = QFile::encodeName(parteDe(QString()));
 const QByteArray sufijoNota = QFile::encodeName(notaDe(parteDe(QString())));
 const QByteArray sufijoDiario = QFile::encodeName(DiarioBloques(parteDe(QString())).ruta());
+
+QString marcador(const QString& soporte) {
+    return soporte + QStringLiteral("/launcher.partes");
+}
 
 /// The walk runs after every successful update over the whole game: it reads folder entries
 /// with their types and never stats a file, so it costs a fraction of the check phase.
@@ -73,4 +78,20 @@ private:
 void borrarPartesHuerfanas(const QString& soporte, const QList<Entrada>& entradas) {
     Recorrido recorrido(soporte, entradas);
     recorrido.recorrer(QFile::encodeName(QDir::cleanPath(soporte)));
+}
+
+void anotarPartes(const QString& soporte) {
+    const QString archivo = marcador(soporte);
+    if (QFileInfo::exists(archivo))
+        return;
+    QFile nuevo(archivo);
+    nuevo.open(QIODevice::WriteOnly);
+}
+
+void limpiarPartesAnotadas(const QString& soporte, const QList<Entrada>& entradas) {
+    const QString archivo = marcador(soporte);
+    if (!QFileInfo::exists(archivo))
+        return;
+    borrarPartesHuerfanas(soporte, entradas);
+    QFile::remove(archivo);
 }

@@ -58,10 +58,27 @@ Campos primerosCampos(QStringView linea) {
     return campos;
 }
 
+// How many lines could be entries (at least three tabs, no "#" first), at most as many as a
+// manifest may list: the list is then allocated once, at the size it will have.
+qsizetype lineasDeEntrada(QStringView texto) {
+    qsizetype lineas = 0;
+    for (QStringView linea : texto.tokenize(u'\n')) {
+        if (linea.startsWith(u'#'))
+            continue;
+        qsizetype tabs = 0;
+        for (qsizetype i = 0; i < linea.size() && tabs < 3; ++i)
+            tabs += linea[i] == u'\t';
+        if (tabs == 3 && ++lineas == maximoEntradasManifiesto)
+            break;
+    }
+    return lineas;
+}
+
 } // namespace
 
 Manifiesto leerManifiesto(QStringView texto) {
     Manifiesto manifiesto{QStringLiteral("sin-version"), {}};
+    manifiesto.entradas.reserve(lineasDeEntrada(texto));
     for (QStringView linea : texto.tokenize(u'\n')) {
         linea = sinRetornos(linea);
         const Campos campos = primerosCampos(linea);

@@ -50,7 +50,8 @@ public:
     // Integrity cache.
 
     QString archivoCache() const;
-    void cargarCache();
+    /// Loads launcher.cache; items of the entries' files share the entries' texts.
+    void cargarCache(const QList<Entrada>& entradas = {});
     void guardarCache();
     /// The SHA-256 of a local file, from the cache while its size and time are unchanged, else
     /// hashed off the UI thread. Empty for a file that cannot be opened. Records the result.

@@ -116,15 +116,57 @@ void hacerEjecutable(const QString& archivo) {
     ::chmod(QFile::encodeName(archivo).constData(), 0755);
 }
 
-MarcaArchivo marcaArchivo(const QString& archivo) {
-    struct stat datos {};
-    if (::stat(QFile::encodeName(archivo).constData(), &datos) != 0)
-        return {};
+namespace {
+
+// A folder opened only to look names up in it: no read permission needed where O_PATH exists.
+#ifdef O_PATH
+constexpr int soloBusqueda = O_PATH;
+#else
+constexpr int soloBusqueda = O_RDONLY;
+#endif
+
+MarcaArchivo marcaDe(const struct stat& datos) {
 #ifdef __APPLE__
     return {qint64(datos.st_size), milisegundos(datos.st_mtimespec)};
 #else
     return {qint64(datos.st_size), milisegundos(datos.st_mtim)};
 #endif
+}
+
+} // namespace
+
+MarcaArchivo marcaArchivo(const QString& archivo) {
+    struct stat datos {};
+    if (::stat(QFile::encodeName(archivo).constData(), &datos) != 0)
+        return {};
+    return marcaDe(datos);
+}
+
+LectorMarcas::~LectorMarcas() {
+    if (carpeta_ >= 0)
+        ::close(carpeta_);
+}
+
+MarcaArchivo LectorMarcas::marca(const QString& archivo) {
+    const qsizetype barra = archivo.lastIndexOf(u'/');
+    if (barra <= 0)
+        return marcaArchivo(archivo);
+    const QStringView carpeta = QStringView(archivo).first(barra);
+    if (carpeta != nombreCarpeta_) {
+        if (carpeta_ >= 0)
+            ::close(carpeta_);
+        nombreCarpeta_ = carpeta.toString();
+        carpeta_ = ::open(QFile::encodeName(nombreCarpeta_).constData(),
+                          soloBusqueda | O_DIRECTORY | O_CLOEXEC);
+    }
+    // A folder that cannot be opened: the whole path says what there is, as for one file.
+    if (carpeta_ < 0)
+        return marcaArchivo(archivo);
+    struct stat datos {};
+    if (::fstatat(carpeta_, QFile::encodeName(archivo.sliced(barra + 1)).constData(), &datos, 0) !=
+        0)
+        return {};
+    return marcaDe(datos);
 }
 
 QString descripcionErrno(int numero) {

@@ -35,6 +35,22 @@ struct MarcaArchivo {
 /// Reads size and modification time, following symbolic links; never fails.
 MarcaArchivo marcaArchivo(const QString& archivo);
 
+/// Reads the marks of many files as marcaArchivo does, with fewer path lookups: the folder of the
+/// last file stays open, and the next file of the same folder is looked up by its name alone.
+class LectorMarcas {
+public:
+    LectorMarcas() = default;
+    ~LectorMarcas();
+    LectorMarcas(const LectorMarcas&) = delete;
+    LectorMarcas& operator=(const LectorMarcas&) = delete;
+
+    MarcaArchivo marca(const QString& archivo);
+
+private:
+    QString nombreCarpeta_;
+    int carpeta_ = -1;
+};
+
 /// The description of an errno value in Spanish, whatever the machine's locale, for the errors a
 /// player can meet on the local disk; others as Qt's catalogue gives them.
 QString descripcionErrno(int numero);

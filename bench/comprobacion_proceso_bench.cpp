@@ -1,0 +1,86 @@
+// The routine check as a player's machine runs it: `VELMORA --actualizar` as a whole process over
+// an installed, cached, up-to-date tree (default 100,000 files), its manifest fetched from nginx
+// on loopback, against `find -printf` of every file's size and time. Prints both times, the ratio
+// (goal <= 2) and the launcher's peak memory per entry (goal <= 600 bytes).
+//   comprobacion_proceso_bench [archivos]
+
+#include "banco.h"
+#include "support/carpeta_temporal.h"
+#include "support/nginx.h"
+
+#include <QCoreApplication>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Corrida {
+    double segundos = 0;
+    long picoKiB = 0;
+};
+
+/// Runs the launcher as its own child, so that its peak memory is its own.
+Corrida correr(const QString& launcher, const QString& datos) {
+    QElapsedTimer reloj;
+    reloj.start();
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+        ::setenv("XDG_DATA_HOME", QFile::encodeName(datos).constData(), 1);
+        ::freopen("/dev/null", "w", stdout);
+        const QByteArray programa = QFile::encodeName(launcher);
+        ::execl(programa.constData(), programa.constData(), "--actualizar", nullptr);
+        ::_exit(127);
+    }
+    int estado = 0;
+    rusage uso{};
+    ::wait4(hijo, &estado, 0, &uso);
+    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
+        std::fprintf(stderr, "the launcher failed (%d)\n", estado);
+        std::exit(1);
+    }
+    return {reloj.nsecsElapsed() / 1e9, uso.ru_maxrss};
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const int archivos = int(banco::argumento(argc, argv, 1, 100000));
+    ServidorNginx nginx;
+    if (!nginx.enMarcha()) {
+        std::fprintf(stderr, "nginx did not start: %s\n", nginx.registro().constData());
+        return 1;
+    }
+    CarpetaTemporal carpeta;
+    const QString juego = carpeta.ruta(QStringLiteral("datos/VELMORA"));
+    banco::crearArbol(juego, archivos, 64);
+    banco::ejecutar(QStringLiteral(VELMORA_MANIFIESTO),
+                    {juego, nginx.raiz().ruta(QStringLiteral("manifest_mac.txt"))});
+    QDir().mkpath(carpeta.ruta(QStringLiteral("app")));
+    const QString launcher = carpeta.ruta(QStringLiteral("app/VELMORA"));
+    QFile::copy(QStringLiteral(VELMORA_EJECUTABLE), launcher);
+    carpeta.escribir(QStringLiteral("app/launcher.cfg"), "url = " + nginx.url().toEncoded() + "\n");
+    const QString datos = carpeta.ruta(QStringLiteral("datos"));
+    correr(launcher, datos); // hashes every file and fills the cache
+
+    const double referencia = banco::mejorTiempo(3, [&] {
+        banco::shell(
+            QStringLiteral("find '%1' -type f -printf '%s %T@\\n' > /dev/null").arg(juego));
+    });
+    Corrida mejor{1e300, 0};
+    for (int i = 0; i < 3; ++i) {
+        const Corrida corrida = correr(launcher, datos);
+        mejor.segundos = std::min(mejor.segundos, corrida.segundos);
+        mejor.picoKiB = std::max(mejor.picoKiB, corrida.picoKiB);
+    }
+
+    std::printf("%d cached entries: launcher %.3f s (%.2f us per entry), find -printf %.3f s\n",
+                archivos, mejor.segundos, mejor.segundos / archivos * 1e6, referencia);
+    std::printf("routine check vs find -printf: ratio %.2f (goal <= 2)\n",
+                mejor.segundos / referencia);
+    std::printf("peak memory %.1f MiB, %.0f bytes per entry (goal <= 600)\n",
+                double(mejor.picoKiB) / 1024, double(mejor.picoKiB) * 1024 / archivos);
+    return 0;
+}
