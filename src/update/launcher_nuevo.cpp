@@ -58,9 +58,11 @@ MotorActualizacion::probarLauncherNuevo(Entrada entrada) {
     }
     relevo->detener();
     restaurarLauncher();
-    for (auto cesion = cesiones.crbegin(); cesion != cesiones.crend(); ++cesion)
-        cesion->retomar();
+    // Recorded first: a folder that cannot be taken back ends the run, but the build stays
+    // refused all the same.
     if (veredicto.tipo == Veredicto::Tipo::rechazada)
         anotarRechazo(entrada.hash);
+    for (auto cesion = cesiones.crbegin(); cesion != cesiones.crend(); ++cesion)
+        cesion->retomar();
     co_return noActualizado(QStringLiteral("la versión nueva ") + veredicto.causa);
 }

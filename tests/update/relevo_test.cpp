@@ -17,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -182,6 +183,40 @@ TEST_F(Relevos, UnoQueRespondePasaLasOrdenesYDevuelveSuEstado) {
     EXPECT_EQ(relevo->esperarFin(), 7);
     EXPECT_EQ(carpeta.leer(QStringLiteral("salida")), "sigue --actualizar\n");
     EXPECT_TRUE(reloj.esperas().empty());
+}
+
+// The process's own catcher of a signal, as the kernel reports it.
+bool senalAtrapada(int senal) {
+    QFile estado(QStringLiteral("/proc/self/status"));
+    if (!estado.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& linea : estado.readAll().split('\n')) {
+        if (linea.startsWith("SigCgt:"))
+            return (linea.mid(7).trimmed().toULongLong(nullptr, 16) >> (senal - 1)) & 1;
+    }
+    return false;
+}
+
+TEST_F(Relevos, MientrasSeEsperaSuFinLasSenalesDeTerminarLeLlegan) {
+    const QString ruta = programa("#!/bin/bash\nprintf 'vivo\\n' >&$VELMORA_RELEVO\n"
+                                  "read -r palabra <&$VELMORA_RELEVO\nexec sleep 1000\n");
+    std::unique_ptr<Relevo> relevo = iniciarRelevo(ruta, {});
+    ASSERT_EQ(esperarTarea(relevo->esperarVida(reloj, plazoRelevo)).tipo, Veredicto::Tipo::vive);
+    relevo->ceder();
+    ASSERT_FALSE(senalAtrapada(SIGTERM));
+
+    // A supervisor ends the waiting launcher once it is waiting (or after ten seconds, when
+    // nothing would catch the signal and it ends this test program instead).
+    std::thread supervisor([] {
+        for (int i = 0; i < 2000 && !senalAtrapada(SIGTERM); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(::getpid(), SIGTERM);
+    });
+    const int fin = relevo->esperarFin();
+    supervisor.join();
+
+    EXPECT_EQ(fin, 128 + SIGTERM);
+    EXPECT_FALSE(senalAtrapada(SIGTERM)) << "the waiting launcher's own handling stays changed";
 }
 
 TEST_F(Relevos, LosQueNoArrancanSeRechazanYNoQuedaNadaEnMarcha) {
