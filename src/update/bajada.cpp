@@ -77,7 +77,7 @@ QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64
     // An older copy at the destination may hold most of the new file: then only the blocks
     // that changed are fetched.
     if (co_await bajarDelta(
-            http_, reloj_, entrada, url, destino, parte,
+            http_, reloj_, entrada, url, destino, parte, estado_.config.limite,
             avisoDeProgreso(this, estado_, reloj_, entrada.ruta, hechoAntes, totalGeneral))) {
         colocarParte(parte, destino);
         prepararArchivo(entrada.ruta, destino);

@@ -2,12 +2,16 @@
 
 #include "update/http.h"
 #include "update/lector_rangos.h"
+#include "update/ritmo.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 #include <QNetworkReply>
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -34,8 +38,8 @@ struct Respondido {
 };
 
 /// One request for the ranges of lote; the body is read and written as it arrives.
-QCoro::Task<Respondido> pedir(ServicioHttp& http, QUrl url, QList<RangoBytes> lote, qint64 largo,
-                              DestinoRangos destino) {
+QCoro::Task<Respondido> pedir(ServicioHttp& http, Reloj& reloj, Ritmo* ritmo, QUrl url,
+                              QList<RangoBytes> lote, qint64 largo, DestinoRangos destino) {
     QNetworkRequest peticion = http.peticion(url, http.plazos.transferencia, Agente::ninguno);
     peticion.setRawHeader("Range", cabeceraRango(lote));
     const Respuesta respuesta = http.abrir(peticion);
@@ -50,7 +54,27 @@ QCoro::Task<Respondido> pedir(ServicioHttp& http, QUrl url, QList<RangoBytes> lo
     const auto abortar = [&respuesta] {
         QMetaObject::invokeMethod(respuesta.get(), &QNetworkReply::abort, Qt::QueuedConnection);
     };
-    const auto leer = [&] {
+    // A paced read stops until the bucket refills; the reply's bounded buffer holds the socket
+    // back meanwhile. The wake-up may come after this coroutine has ended: then it does nothing.
+    bool despertar = false;
+    const auto vivo = std::make_shared<bool>(true);
+    const struct Fin {
+        std::shared_ptr<bool> vivo;
+        ~Fin() { *vivo = false; }
+    } fin{vivo};
+    std::function<void()> leer;
+    const auto esperarRitmo = [&] {
+        if (despertar)
+            return;
+        despertar = true;
+        QCoro::connect(reloj.esperar(ritmo->espera()), respuesta.get(), [&, vivo] {
+            if (!*vivo)
+                return;
+            despertar = false;
+            leer();
+        });
+    };
+    leer = [&] {
         if (error || respondido.sinMultiparte)
             return;
         try {
@@ -75,9 +99,16 @@ QCoro::Task<Respondido> pedir(ServicioHttp& http, QUrl url, QList<RangoBytes> lo
                                respuesta->rawHeader("Content-Range"), largo);
             }
             for (;;) {
-                const qint64 n = respuesta->read(trozo.data(), trozoMaximo);
+                const qint64 cabe = ritmo ? ritmo->permitido(trozoMaximo) : trozoMaximo;
+                if (cabe == 0) {
+                    esperarRitmo();
+                    break;
+                }
+                const qint64 n = respuesta->read(trozo.data(), cabe);
                 if (n <= 0)
                     break;
+                if (ritmo)
+                    ritmo->consumir(n);
                 lector->agregar(QByteArrayView(trozo.constData(), n), destino.escribir,
                                 [&](RangoBytes parte) {
                                     respondido.partes.append(parte);
@@ -94,6 +125,11 @@ QCoro::Task<Respondido> pedir(ServicioHttp& http, QUrl url, QList<RangoBytes> lo
         co_await qCoro(respuesta.get(), &QNetworkReply::finished);
     if (!error && !respondido.sinMultiparte && ServicioHttp::tieneEstadoHttp(*respuesta))
         leer();
+    // A paced body still waits in the reply's buffer.
+    while (ritmo && lector && !error && respuesta->bytesAvailable() > 0) {
+        co_await reloj.esperar(ritmo->espera());
+        leer();
+    }
     if (error)
         std::rethrow_exception(error);
     if (respondido.sinMultiparte)
@@ -116,13 +152,17 @@ bool cubierto(const RangoBytes& rango, const QList<RangoBytes>& partes) {
 RangosNoAdmitidos::RangosNoAdmitidos()
     : ErrorLauncher(QStringLiteral("el servidor no permite continuar la descarga")) {}
 
-QCoro::Task<> bajarRangos(ServicioHttp& http, QUrl url, QList<RangoBytes> rangos, qint64 largo,
-                          DestinoRangos destino) {
+QCoro::Task<> bajarRangos(ServicioHttp& http, Reloj& reloj, QUrl url, QList<RangoBytes> rangos,
+                          qint64 largo, qint64 limite, DestinoRangos destino) {
+    std::optional<Ritmo> ritmo;
+    if (limite > 0)
+        ritmo.emplace(limite, reloj);
     int porPeticion = rangosPorPeticion;
     while (!rangos.isEmpty()) {
         const QList<RangoBytes> lote =
             rangos.first(std::min<qsizetype>(porPeticion, rangos.size()));
-        const Respondido respondido = co_await pedir(http, url, lote, largo, destino);
+        const Respondido respondido =
+            co_await pedir(http, reloj, ritmo ? &*ritmo : nullptr, url, lote, largo, destino);
         QList<RangoBytes> quedan;
         for (const RangoBytes& rango : lote)
             if (!cubierto(rango, respondido.partes))

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class Reloj;
 class ServicioHttp;
 
 /// The server answered a range request with the whole file: it does not serve ranges.
@@ -28,8 +29,9 @@ struct DestinoRangos {
 constexpr int rangosPorPeticion = 32;
 
 /// Fetches byte ranges of the file at url (`largo` bytes long), several per request while the
-/// server answers multipart byte ranges, one per request once it does not. Throws
+/// server answers multipart byte ranges, one per request once it does not; read at most
+/// `limite` bytes per second by the time source (0: no cap). Throws
 /// RangosNoAdmitidos when even a single range comes back as the whole file, ErrorLauncher or
 /// ErrorPlataforma for any other failure.
-QCoro::Task<> bajarRangos(ServicioHttp& http, QUrl url, QList<RangoBytes> rangos, qint64 largo,
-                          DestinoRangos destino);
+QCoro::Task<> bajarRangos(ServicioHttp& http, Reloj& reloj, QUrl url, QList<RangoBytes> rangos,
+                          qint64 largo, qint64 limite, DestinoRangos destino);

@@ -20,6 +20,8 @@ constexpr qint64 minimoDelta = 1LL << 20;
 /// part file holds the verified file. False whenever it cannot (no old copy, a small file, no
 /// usable control file, a server without ranges, a failed transfer, a wrong result): the part
 /// file is then left as the plain download can resume it, its verified start kept. Reports the
-/// bytes of the file known so far (reused or fetched) to progreso. Never throws.
+/// bytes of the file known so far (reused or fetched) to progreso. Ranges are read at most
+/// `limite` bytes per second (0: no cap). Never throws.
 QCoro::Task<bool> bajarDelta(ServicioHttp& http, Reloj& reloj, Entrada entrada, QUrl url,
-                             QString viejo, QString parte, std::function<void(qint64)> progreso);
+                             QString viejo, QString parte, qint64 limite,
+                             std::function<void(qint64)> progreso);

@@ -215,3 +215,29 @@ TEST(Delta, LaReparacionSoloBajaElBloqueDanado) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Delta, ElLimiteDeVelocidadTambienFrenaLosRangos) {
+    const Versiones versiones;
+    ServidorNginx nginx;
+    ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+    nginx.raiz().escribir(ruta, versiones.nuevo);
+    nginx.raiz().escribir(ruta + QStringLiteral(".zsync"),
+                          controlDeZsyncmake(nginx.raiz().ruta(ruta)));
+    Entorno entorno(nginx, versiones.viejo);
+    const qint64 limite = 8 << 10;
+    entorno.estado.config.limite = limite;
+
+    EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
+
+    EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
+    EXPECT_EQ(entorno.nginx.bytesEnviados(objetivo, 200), 0) << "still a delta";
+    // The bytes came at the cap's pace, by the time source: the bucket starts empty.
+    Milisegundos esperado{0};
+    for (const Milisegundos espera : entorno.reloj.esperas())
+        esperado += espera;
+    EXPECT_GE(esperado.count(), versiones.cambiados * 1000 / limite * 9 / 10);
+}
+
+} // namespace
