@@ -4,19 +4,20 @@
 
 namespace {
 
-// A tenth of a second's worth: reads stay large (few wake-ups) and a burst stays short.
-constexpr qint64 decimasPorSegundo = 10;
+// A quarter second's worth: reads stay large (few wake-ups), a burst stays short, and a wake-up
+// that comes up to an eighth of a second late on a busy machine loses no time.
+constexpr qint64 partesPorSegundo = 4;
 
 } // namespace
 
 Ritmo::Ritmo(qint64 bytesPorSegundo, const Reloj& reloj)
     : porSegundo_(std::max<qint64>(bytesPorSegundo, 1)),
-      capacidad_(std::max<qint64>(porSegundo_ / decimasPorSegundo, 1)), reloj_(reloj),
+      capacidad_(std::max<qint64>(porSegundo_ / partesPorSegundo, 1)), reloj_(reloj),
       ultimo_(reloj.ahora()) {}
 
 void Ritmo::llenar() {
     const Milisegundos ahora = reloj_.ahora();
-    // A full bucket takes a tenth of a second: counting at most one second keeps the product
+    // A full bucket takes a quarter second: counting at most one second keeps the product
     // below the rate itself.
     const qint64 pasado = std::min<qint64>((ahora - ultimo_).count(), 1000);
     if (pasado <= 0)

@@ -87,8 +87,8 @@ TEST(Limite, LasPausasSumanElTamanoEntreElRitmo) {
             double(std::accumulate(esperas.begin(), esperas.end(), 0ms).count()) / 1000.0;
         const double esperado = double(caso.tamano) / double(caso.limite);
         EXPECT_NEAR(segundos, esperado, esperado * 0.03);
-        // Paced in tenths of a second, not byte by byte.
-        EXPECT_LE(double(esperas.size()), esperado * 25);
+        // Paced in eighths of a second, not byte by byte.
+        EXPECT_LE(double(esperas.size()), esperado * 12);
     }
 }
 
