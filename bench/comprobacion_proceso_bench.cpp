@@ -23,6 +23,7 @@ struct Corrida {
 
 /// Runs the launcher as its own child, so that its peak memory is its own.
 Corrida correr(const QString& launcher, const QString& datos) {
+    std::fflush(stdout); // the child would print what is still buffered once more
     QElapsedTimer reloj;
     reloj.start();
     const pid_t hijo = ::fork();
@@ -43,6 +44,26 @@ Corrida correr(const QString& launcher, const QString& datos) {
     return {reloj.nsecsElapsed() / 1e9, uso.ru_maxrss};
 }
 
+/// An installed, cached game of `archivos` files whose manifest nginx serves under its own name.
+struct Juego {
+    Juego(ServidorNginx& nginx, int archivos, const QString& manifiesto) {
+        banco::crearArbol(juego(), archivos, 64);
+        banco::ejecutar(QStringLiteral(VELMORA_MANIFIESTO),
+                        {juego(), nginx.raiz().ruta(manifiesto)});
+        QDir().mkpath(carpeta.ruta(QStringLiteral("app")));
+        QFile::copy(QStringLiteral(VELMORA_EJECUTABLE), launcher());
+        carpeta.escribir(QStringLiteral("app/launcher.cfg"),
+                         "url = " + nginx.url().toEncoded() +
+                             "\nmanifiesto = " + manifiesto.toUtf8() + "\n");
+        correr(launcher(), datos()); // hashes every file and fills the cache
+    }
+    QString juego() const { return carpeta.ruta(QStringLiteral("datos/VELMORA")); }
+    QString datos() const { return carpeta.ruta(QStringLiteral("datos")); }
+    QString launcher() const { return carpeta.ruta(QStringLiteral("app/VELMORA")); }
+
+    CarpetaTemporal carpeta;
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -53,17 +74,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "nginx did not start: %s\n", nginx.registro().constData());
         return 1;
     }
-    CarpetaTemporal carpeta;
-    const QString juego = carpeta.ruta(QStringLiteral("datos/VELMORA"));
-    banco::crearArbol(juego, archivos, 64);
-    banco::ejecutar(QStringLiteral(VELMORA_MANIFIESTO),
-                    {juego, nginx.raiz().ruta(QStringLiteral("manifest_mac.txt"))});
-    QDir().mkpath(carpeta.ruta(QStringLiteral("app")));
-    const QString launcher = carpeta.ruta(QStringLiteral("app/VELMORA"));
-    QFile::copy(QStringLiteral(VELMORA_EJECUTABLE), launcher);
-    carpeta.escribir(QStringLiteral("app/launcher.cfg"), "url = " + nginx.url().toEncoded() + "\n");
-    const QString datos = carpeta.ruta(QStringLiteral("datos"));
-    correr(launcher, datos); // hashes every file and fills the cache
+    const Juego grande(nginx, archivos, QStringLiteral("manifest_mac.txt"));
+    const Juego uno(nginx, 1, QStringLiteral("uno.txt"));
+    const QString juego = grande.juego();
+    const QString launcher = grande.launcher();
+    const QString datos = grande.datos();
 
     const double referencia = banco::mejorTiempo(3, [&] {
         banco::shell(
@@ -80,7 +95,11 @@ int main(int argc, char* argv[]) {
                 archivos, mejor.segundos, mejor.segundos / archivos * 1e6, referencia);
     std::printf("routine check vs find -printf: ratio %.2f (goal <= 2)\n",
                 mejor.segundos / referencia);
-    std::printf("peak memory %.1f MiB, %.0f bytes per entry (goal <= 600)\n",
-                double(mejor.picoKiB) / 1024, double(mejor.picoKiB) * 1024 / archivos);
+    // What the process holds for one entry, beside what any run holds (libraries, Qt).
+    const long base = correr(uno.launcher(), uno.datos()).picoKiB;
+    std::printf("peak memory %.1f MiB (%.1f MiB for a game of one file): %.0f bytes per entry "
+                "(goal <= 600)\n",
+                double(mejor.picoKiB) / 1024, double(base) / 1024,
+                double(mejor.picoKiB - base) * 1024 / archivos);
     return 0;
 }
