@@ -1,5 +1,6 @@
 #include "app/linea_ordenes.h"
 
+#include "app/registro.h"
 #include "settings/soporte.h"
 
 std::optional<OpcionesSinVentana> leerOpcionesSinVentana(const QStringList& argumentos) {
@@ -45,8 +46,10 @@ QString textoAyuda() {
                "  --json           con --actualizar o --reparar: un objeto JSON por línea\n"
                "  --captura RUTA   guarda una imagen PNG de la ventana y termina\n"
                "  --help           muestra esta ayuda\n"
-               "  --version        muestra la versión\n")
-        .arg(nombreApp);
+               "  --version        muestra la versión\n"
+               "\n"
+               "Registro para soporte: %2\n")
+        .arg(nombreApp, Registro::archivoPorDefecto());
 }
 
 } // namespace

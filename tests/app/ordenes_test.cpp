@@ -63,12 +63,20 @@ TEST(Ordenes, AyudaVersionYErroresDeUso) {
     EXPECT_FALSE(QFile::exists(datos.ruta(QStringLiteral("VELMORA/launcher.cache"))));
 }
 
-TEST(Ordenes, LaAyudaCabeEnUnaPantalla) {
+TEST(Ordenes, LaAyudaCabeEnUnaPantallaYDiceDondeEstaElRegistro) {
+    CarpetaTemporal estado;
     QProcess proceso;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("XDG_STATE_HOME"), estado.ruta());
+    proceso.setProcessEnvironment(entorno);
     proceso.start(QStringLiteral(VELMORA_EJECUTABLE), {QStringLiteral("--help")});
     ASSERT_TRUE(proceso.waitForFinished(30'000));
-    for (const QString& linea : QString::fromUtf8(proceso.readAllStandardOutput()).split(u'\n'))
+    const QStringList lineas = QString::fromUtf8(proceso.readAllStandardOutput()).split(u'\n');
+    for (const QString& linea : lineas.sliced(0, lineas.size() - 2))
         EXPECT_LE(linea.size(), 80) << linea.toStdString();
+    EXPECT_EQ(lineas.value(lineas.size() - 2),
+              "Registro para soporte: " + estado.ruta() + QStringLiteral("/VELMORA/launcher.log"));
+    EXPECT_FALSE(QFile::exists(estado.ruta(QStringLiteral("VELMORA"))));
 }
 
 // A capped download lasts long enough for the speed and the time left to be measured.
