@@ -50,6 +50,15 @@ void aplicarClaves(Config& config, QStringView valor) {
         config.claves = std::move(claves);
 }
 
+// Like the keys: blanks or commas between URLs, and separators alone change nothing.
+void aplicarEspejos(Config& config, QStringView valor) {
+    QStringList espejos;
+    for (const QString& espejo : Config::separarClaves(valor))
+        espejos.append(conBarraFinal(espejo));
+    if (!espejos.isEmpty())
+        config.espejos = std::move(espejos);
+}
+
 // A number of days, 0 or more; anything else leaves the setting as it was.
 void aplicarCaducidad(Config& config, QStringView valor) {
     const std::optional<qint64> dias = leerEntero(valor);
@@ -82,6 +91,8 @@ void aplicarLinea(Config& config, QStringView linea) {
         aplicarClaves(config, valor);
     else if (clave == u"caducidad")
         aplicarCaducidad(config, valor);
+    else if (clave == u"espejos")
+        aplicarEspejos(config, valor);
 }
 
 void aplicarTexto(Config& config, QStringView texto) {

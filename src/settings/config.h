@@ -19,6 +19,9 @@ struct Config {
     QStringList claves = clavesPorDefecto();
     /// Days after which a manifest signature counts as expired; 0 for never.
     qint64 caducidad = 0;
+    /// More base URLs laid out like baseUrl, each ending with "/": file parts are fetched from
+    /// them first, in this order; the manifest and its signature never are.
+    QStringList espejos{};
 
     /// Reads launcher.cfg beside the executable, or else in the resources folder. Never fails:
     /// a missing, unreadable or non-UTF-8 file leaves every setting at its default.

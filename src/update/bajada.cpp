@@ -4,6 +4,7 @@
 #include "update/delta.h"
 #include "update/descarga.h"
 #include "update/error.h"
+#include "update/fuentes.h"
 #include "update/hash_archivo.h"
 #include "update/hex.h"
 #include "update/http.h"
@@ -25,14 +26,6 @@ namespace {
 
 constexpr int intentos = 8;
 constexpr Milisegundos intervaloProgreso{250};
-
-/// baseUrl + the remote path, each piece percent-encoded with the URL-path character set.
-QUrl urlRemota(const QString& baseUrl, const QString& remota) {
-    QStringList piezas;
-    for (const QString& pieza : remota.split(u'/', Qt::SkipEmptyParts))
-        piezas.append(QString::fromLatin1(QUrl::toPercentEncoding(pieza, "!$&'()*+,=:@")));
-    return comoUrl(baseUrl + piezas.join(u'/'));
-}
 
 QString textoProgreso(const QString& ruta, qint64 hecho, qint64 total) {
     return QStringLiteral("%1  ·  %2 / %3 MB")
@@ -70,22 +63,25 @@ QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64
     prepararDestino(destino);
     anotarPartes(soporte());
     const QString parte = parteDe(destino);
-    const QUrl url = urlRemota(estado_.config.baseUrl, entrada.remota);
-    if (!url.isValid())
+    if (!Fuentes::urlDe(estado_.config.baseUrl, entrada.remota).isValid())
         throw ErrorLauncher(QStringLiteral("URL no válida"));
 
     // An older copy at the destination may hold most of the new file: then only the blocks
-    // that changed are fetched.
+    // that changed are fetched, from the source that would serve the first attempt.
     if (co_await bajarDelta(
-            http_, reloj_, entrada, url, destino, parte, estado_.config.limite,
+            http_, reloj_, entrada, fuentes().url(fuentes().actual(), entrada.remota), destino,
+            parte, estado_.config.limite,
             avisoDeProgreso(this, estado_, reloj_, entrada.ruta, hechoAntes, totalGeneral))) {
         colocarParte(parte, destino);
         prepararArchivo(entrada.ruta, destino);
         co_return;
     }
     for (int intento = 1;; ++intento) {
-        emit suceso(
-            QStringLiteral("%1: intento %2/%3").arg(entrada.ruta).arg(intento).arg(intentos));
+        const int fuente = fuentes().actual();
+        const QUrl url = fuentes().url(fuente, entrada.remota);
+        emit suceso(QStringLiteral("%1: intento %2/%3 desde %4")
+                        .arg(entrada.ruta, QString::number(intento), QString::number(intentos),
+                             fuentes().nombre(fuente)));
         QString causa;
         try {
             if (co_await bajarParte(entrada, url, parte, hechoAntes, totalGeneral)) {
@@ -101,6 +97,7 @@ QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64
         } catch (const std::exception& error) {
             causa = descripcion(error);
         }
+        fuentes().fallo(fuente);
 
         if (intento == intentos)
             throw ErrorLauncher("No se pudo descargar " + entrada.ruta + " (" + causa +
@@ -151,6 +148,14 @@ QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QStr
     descarga->limitar(estado_.config.limite);
     const Descarga::Resultado resultado = co_await descarga->bajar(url);
     co_return hex(resultado.resumen) == entrada.hash;
+}
+
+// Built again when the settings changed since the last download.
+Fuentes& MotorActualizacion::fuentes() {
+    const Config& config = estado_.config;
+    if (!fuentes_.deLista(config.espejos, config.baseUrl))
+        fuentes_ = Fuentes(config.espejos, config.baseUrl);
+    return fuentes_;
 }
 
 // A folder where the file belongs would only refuse the move after the whole transfer.

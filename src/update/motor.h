@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/estado.h"
+#include "update/fuentes.h"
 #include "update/http.h"
 #include "update/manifiesto.h"
 #include "update/plataforma_archivos.h"
@@ -142,6 +143,8 @@ private:
     QString archivoComprobado(const Entrada& entrada) const;
     void terminarListo(const QString& version, const QString& detalle);
     void terminarConFallo(const QString& descripcion);
+    /// The sources of file downloads for the settings in use.
+    Fuentes& fuentes();
 
 signals:
     /// The launcher has been replaced and the new instance has proved itself: this process
@@ -156,4 +159,5 @@ private:
     ServicioHttp& http_;
     bool cacheCambiada_ = false;
     std::unique_ptr<Relevo> relevo_;
+    Fuentes fuentes_{{}, {}};
 };

@@ -24,6 +24,12 @@ Config conCaducidad(qint64 dias) {
     return config;
 }
 
+Config conEspejos(QStringList espejos) {
+    Config config = esperado(base, "https://velmora.example/");
+    config.espejos = std::move(espejos);
+    return config;
+}
+
 struct Caso {
     const char* nombre;
     QByteArray junto;
@@ -80,6 +86,12 @@ const Caso casos[] = {
     {"caducidadEnDias", "caducidad = 30\n", conCaducidad(30)},
     {"caducidadNoNumericaOSignoMenosSeIgnora", "caducidad=7\ncaducidad=-1\ncaducidad=2d\n",
      conCaducidad(7)},
+    {"espejosEntreBlancosYComasConBarraFinal",
+     "espejos = https://a.example/p, http://b.example:81\thttps://c.example/x/ ,,\n",
+     conEspejos({"https://a.example/p/", "http://b.example:81/", "https://c.example/x/"})},
+    {"espejosUltimaLineaGanaYSoloComasNoLosQuitan",
+     "ESPEJOS=https://a.example/\nespejos=https://b.example/\nespejos= , \n",
+     conEspejos({"https://b.example/"})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Casos, LeerConfig, testing::ValuesIn(casos),
