@@ -3,6 +3,7 @@
 #include "update/http.h"
 #include "update/lector_rangos.h"
 #include "update/ritmo.h"
+#include "update/ritmo_minimo.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr qint64 bufferRespuesta = 1 << 20;
 constexpr qint64 trozoMaximo = 256 << 10;
+constexpr Milisegundos intervaloVigia{2'000};
 
 QByteArray cabeceraRango(const QList<RangoBytes>& lote) {
     QByteArray valor = "bytes=";
@@ -74,6 +76,17 @@ QCoro::Task<Respondido> pedir(ServicioHttp& http, Reloj& reloj, Ritmo* ritmo, QU
             leer();
         });
     };
+    // A server that drips a byte now and then is stalled, as in a plain download.
+    RitmoMinimo minimo(reloj.ahora());
+    const std::unique_ptr<Latido> vigia = reloj.cada(intervaloVigia, [&, vivo] {
+        // While the bandwidth cap holds bytes back in the reply, the slow side is this one.
+        if (!*vivo || error || (ritmo && respuesta->bytesAvailable() > 0) ||
+            !minimo.parado(reloj.ahora()))
+            return;
+        error =
+            std::make_exception_ptr(ErrorLauncher(QStringLiteral("la descarga se quedó parada")));
+        abortar();
+    });
     leer = [&] {
         if (error || respondido.sinMultiparte)
             return;
@@ -109,6 +122,7 @@ QCoro::Task<Respondido> pedir(ServicioHttp& http, Reloj& reloj, Ritmo* ritmo, QU
                     break;
                 if (ritmo)
                     ritmo->consumir(n);
+                minimo.llegaron(n, reloj.ahora());
                 lector->agregar(QByteArrayView(trozo.constData(), n), destino.escribir,
                                 [&](RangoBytes parte) {
                                     respondido.partes.append(parte);
