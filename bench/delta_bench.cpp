@@ -77,7 +77,8 @@ double medirDelta(const QUrl& base, const Entrada& entrada, const QString& viejo
     const QUrl url(base.toString() + entrada.remota);
     const QString parte = viejo + QStringLiteral(".part");
     const double tiempo = banco::mejorTiempo(1, [&] {
-        if (!esperarTarea(bajarDelta(http, reloj, entrada, url, viejo, parte, 0, [](qint64) {})))
+        if (!esperarTarea(
+                bajarDelta(http, reloj, entrada, url, viejo, parte, nullptr, [](qint64) {})))
             qFatal("the delta did not complete");
     });
     QFile::remove(parte);

@@ -110,6 +110,8 @@ cat >build/bin/launcher.cfg <<EOF_CFG
 url = http://127.0.0.1:$puerto/parches/
 web = http://127.0.0.1:$puerto/
 claves = $(sed -n 2p "$claves/minisign.pub")
+# Many small files: four transfers side by side hide most of each request's round trip.
+paralelas = 4
 EOF_CFG
 
 export XDG_DATA_HOME=$demo/datos

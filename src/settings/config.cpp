@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -66,6 +67,15 @@ void aplicarCaducidad(Config& config, QStringView valor) {
         config.caducidad = *dias;
 }
 
+// More than this many connections to one server only queue up behind each other.
+constexpr qint64 paralelasMaximas = 64;
+
+void aplicarParalelas(Config& config, QStringView valor) {
+    const std::optional<qint64> cuantas = leerEntero(valor);
+    if (cuantas && *cuantas >= 1)
+        config.paralelas = int(std::min(*cuantas, paralelasMaximas));
+}
+
 void aplicarLinea(Config& config, QStringView linea) {
     linea = recortarBlancos(linea);
     if (linea.startsWith(u'#'))
@@ -93,6 +103,8 @@ void aplicarLinea(Config& config, QStringView linea) {
         aplicarCaducidad(config, valor);
     else if (clave == u"espejos")
         aplicarEspejos(config, valor);
+    else if (clave == u"paralelas")
+        aplicarParalelas(config, valor);
 }
 
 void aplicarTexto(Config& config, QStringView texto) {

@@ -22,6 +22,9 @@ struct Config {
     /// More base URLs laid out like baseUrl, each ending with "/": file parts are fetched from
     /// them first, in this order; the manifest and its signature never are.
     QStringList espejos{};
+    /// How many file transfers may run at once, each on its own connection; 1 keeps the
+    /// manifest's order, one file after another.
+    int paralelas = 1;
 
     /// Reads launcher.cfg beside the executable, or else in the resources folder. Never fails:
     /// a missing, unreadable or non-UTF-8 file leaves every setting at its default.

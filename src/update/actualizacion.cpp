@@ -4,7 +4,6 @@
 #include "update/limpieza_partes.h"
 #include "update/motor.h"
 #include "update/plataforma_archivos.h"
-#include "update/suma.h"
 
 #include <QFileInfo>
 
@@ -89,21 +88,6 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
     terminarListo(manifiesto.version,
                   QStringLiteral("%1 archivos actualizados.").arg(pendientes.size()) +
                       notaLauncher);
-}
-
-QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
-    qint64 totalGeneral = 0;
-    for (const Entrada& entrada : pendientes)
-        totalGeneral = sumaSaturada(totalGeneral, entrada.size);
-    qint64 hechoAntes = 0;
-    for (const Entrada& entrada : pendientes) {
-        // The field alone: bajar redraws as it reports progress.
-        estado_.estado = QStringLiteral("Descargando actualización…");
-        const QString destino = rutaLocal(entrada.ruta);
-        co_await bajar(entrada, destino, hechoAntes, totalGeneral);
-        hechoAntes = sumaSaturada(hechoAntes, entrada.size);
-        recordarHash(entrada.ruta, destino, entrada.hash);
-    }
 }
 
 void MotorActualizacion::terminarListo(const QString& version, const QString& detalle) {

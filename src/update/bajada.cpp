@@ -25,36 +25,6 @@
 namespace {
 
 constexpr int intentos = 8;
-constexpr Milisegundos intervaloProgreso{250};
-
-QString textoProgreso(const QString& ruta, qint64 hecho, qint64 total) {
-    return QStringLiteral("%1  ·  %2 / %3 MB")
-        .arg(ruta, conDecimales(double(hecho) / 1048576.0, 1),
-             conDecimales(double(total) / 1048576.0, 1));
-}
-
-/// The progress callback of one attempt: the detail line shows the file and the run's overall
-/// bytes, redrawn when the percentage changes or more than a quarter second has passed.
-std::function<void(qint64)> avisoDeProgreso(QPointer<QObject> motor, EstadoLauncher& estado,
-                                            const Reloj& reloj, QString ruta, qint64 hechoAntes,
-                                            qint64 totalGeneral) {
-    return [=, &estado, &reloj, ultimoPorcentaje = qint64(-1),
-            ultimaVez = std::optional<Milisegundos>()](qint64 leido) mutable {
-        // The transfer may end after the engine is gone; then nothing is shown.
-        if (!motor)
-            return;
-        const qint64 hecho = sumaSaturada(hechoAntes, leido);
-        const qint64 porcentaje = porcentajeDe(hecho, totalGeneral);
-        const Milisegundos ahora = reloj.ahora();
-        if (porcentaje == ultimoPorcentaje && ultimaVez && ahora - *ultimaVez <= intervaloProgreso)
-            return;
-        ultimoPorcentaje = porcentaje;
-        ultimaVez = ahora;
-        estado.bytesHechos = hecho;
-        estado.bytesTotales = totalGeneral;
-        estado.ponerEstado(std::nullopt, textoProgreso(ruta, hecho, totalGeneral), porcentaje);
-    };
-}
 
 } // namespace
 
@@ -70,8 +40,7 @@ QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64
     // that changed are fetched, from the source that would serve the first attempt.
     if (co_await bajarDelta(
             http_, reloj_, entrada, fuentes().url(fuentes().actual(), entrada.remota), destino,
-            parte, estado_.config.limite,
-            avisoDeProgreso(this, estado_, reloj_, entrada.ruta, hechoAntes, totalGeneral))) {
+            parte, ritmoDeDescargas(), avisoDeProgreso(entrada.ruta, hechoAntes, totalGeneral))) {
         colocarParte(parte, destino);
         prepararArchivo(entrada.ruta, destino);
         co_return;
@@ -141,11 +110,11 @@ QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QStr
     if (presentes >= entrada.size)
         co_return hex(sha.terminar()) == entrada.hash;
 
-    auto progreso = avisoDeProgreso(this, estado_, reloj_, entrada.ruta, hechoAntes, totalGeneral);
+    auto progreso = avisoDeProgreso(entrada.ruta, hechoAntes, totalGeneral);
     // Deleted on a later turn of the event loop: its end reaches us from inside its own callback.
     const std::unique_ptr<Descarga, BorrarLuegoObjeto> descarga(new Descarga(
         parte, std::move(sha), presentes, entrada.size, std::move(progreso), http_, reloj_));
-    descarga->limitar(estado_.config.limite);
+    descarga->limitar(ritmoDeDescargas());
     const Descarga::Resultado resultado = co_await descarga->bajar(url);
     co_return hex(resultado.resumen) == entrada.hash;
 }

@@ -167,16 +167,13 @@ RangosNoAdmitidos::RangosNoAdmitidos()
     : ErrorLauncher(QStringLiteral("el servidor no permite continuar la descarga")) {}
 
 QCoro::Task<> bajarRangos(ServicioHttp& http, Reloj& reloj, QUrl url, QList<RangoBytes> rangos,
-                          qint64 largo, qint64 limite, DestinoRangos destino) {
-    std::optional<Ritmo> ritmo;
-    if (limite > 0)
-        ritmo.emplace(limite, reloj);
+                          qint64 largo, std::shared_ptr<Ritmo> ritmo, DestinoRangos destino) {
     int porPeticion = rangosPorPeticion;
     while (!rangos.isEmpty()) {
         const QList<RangoBytes> lote =
             rangos.first(std::min<qsizetype>(porPeticion, rangos.size()));
         const Respondido respondido =
-            co_await pedir(http, reloj, ritmo ? &*ritmo : nullptr, url, lote, largo, destino);
+            co_await pedir(http, reloj, ritmo.get(), url, lote, largo, destino);
         QList<RangoBytes> quedan;
         for (const RangoBytes& rango : lote)
             if (!cubierto(rango, respondido.partes))

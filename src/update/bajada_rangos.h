@@ -2,12 +2,14 @@
 
 #include "update/error.h"
 #include "update/plan_delta.h"
+#include "update/ritmo.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class Reloj;
 class ServicioHttp;
@@ -29,9 +31,9 @@ struct DestinoRangos {
 constexpr int rangosPorPeticion = 32;
 
 /// Fetches byte ranges of the file at url (`largo` bytes long), several per request while the
-/// server answers multipart byte ranges, one per request once it does not; read at most
-/// `limite` bytes per second by the time source (0: no cap). Throws
+/// server answers multipart byte ranges, one per request once it does not; read as fast as
+/// ritmo allows (none: no cap), which other transfers may share. Throws
 /// RangosNoAdmitidos when even a single range comes back as the whole file, ErrorLauncher or
 /// ErrorPlataforma for any other failure.
 QCoro::Task<> bajarRangos(ServicioHttp& http, Reloj& reloj, QUrl url, QList<RangoBytes> rangos,
-                          qint64 largo, qint64 limite, DestinoRangos destino);
+                          qint64 largo, std::shared_ptr<Ritmo> ritmo, DestinoRangos destino);

@@ -69,10 +69,10 @@ Busqueda buscar(ControlZsync control, QList<RangoBytes> presentes, QString viejo
 class Delta {
 public:
     Delta(ServicioHttp& http, Reloj& reloj, Entrada entrada, QUrl url, QString viejo, QString parte,
-          qint64 limite, std::function<void(qint64)> progreso)
+          std::shared_ptr<Ritmo> ritmo, std::function<void(qint64)> progreso)
         : http_(http), reloj_(reloj), entrada_(std::move(entrada)), url_(std::move(url)),
-          viejo_(std::move(viejo)), parte_(std::move(parte)), limite_(limite), diario_(parte_),
-          progreso_(std::move(progreso)) {}
+          viejo_(std::move(viejo)), parte_(std::move(parte)), ritmo_(std::move(ritmo)),
+          diario_(parte_), progreso_(std::move(progreso)) {}
 
     /// What of the new file the part file already holds; false when a plain download should
     /// go on without a delta.
@@ -188,7 +188,7 @@ private:
             diario_.anotar(rango);
             presentes_.append(rango);
         };
-        co_await bajarRangos(http_, reloj_, url_, faltan, entrada_.size, limite_, destino);
+        co_await bajarRangos(http_, reloj_, url_, faltan, entrada_.size, ritmo_, destino);
         marcarEnParte(origen, faltan, tamBloque, entrada_.size);
     }
 
@@ -198,7 +198,7 @@ private:
     const QUrl url_;
     const QString viejo_;
     const QString parte_;
-    const qint64 limite_;
+    const std::shared_ptr<Ritmo> ritmo_;
     DiarioBloques diario_;
     std::function<void(qint64)> progreso_;
     /// Ranges of the new file in the part file: found there at the start, or fetched.
@@ -208,10 +208,10 @@ private:
 } // namespace
 
 QCoro::Task<bool> bajarDelta(ServicioHttp& http, Reloj& reloj, Entrada entrada, QUrl url,
-                             QString viejo, QString parte, qint64 limite,
+                             QString viejo, QString parte, std::shared_ptr<Ritmo> ritmo,
                              std::function<void(qint64)> progreso) {
     Delta delta(http, reloj, std::move(entrada), std::move(url), std::move(viejo), std::move(parte),
-                limite, std::move(progreso));
+                std::move(ritmo), std::move(progreso));
     if (!delta.preparar()) {
         delta.soltar(false);
         co_return false;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "update/manifiesto.h"
+#include "update/ritmo.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class Reloj;
 class ServicioHttp;
@@ -21,7 +23,7 @@ constexpr qint64 minimoDelta = 1LL << 20;
 /// usable control file, a server without ranges, a failed transfer, a wrong result): the part
 /// file is then left as the plain download can resume it, its verified start kept. Reports the
 /// bytes of the file known so far (reused or fetched) to progreso. Ranges are read at most
-/// `limite` bytes per second (0: no cap). Never throws.
+/// as fast as ritmo allows (none: no cap). Never throws.
 QCoro::Task<bool> bajarDelta(ServicioHttp& http, Reloj& reloj, Entrada entrada, QUrl url,
-                             QString viejo, QString parte, qint64 limite,
+                             QString viejo, QString parte, std::shared_ptr<Ritmo> ritmo,
                              std::function<void(qint64)> progreso);

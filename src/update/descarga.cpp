@@ -65,9 +65,8 @@ QCoro::Task<Descarga::Resultado> Descarga::bajar(QUrl url) {
     co_return Resultado{sha_.terminar(), leido_};
 }
 
-void Descarga::limitar(qint64 bytesPorSegundo) {
-    if (bytesPorSegundo > 0)
-        ritmo_.emplace(bytesPorSegundo, reloj_);
+void Descarga::limitar(std::shared_ptr<Ritmo> ritmo) {
+    ritmo_ = std::move(ritmo);
 }
 
 void Descarga::vigilar() {

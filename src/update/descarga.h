@@ -50,9 +50,10 @@ public:
     /// Runs the transfer; throws ErrorLauncher or ErrorPlataforma when it fails.
     QCoro::Task<Resultado> bajar(QUrl url);
 
-    /// Reads the body at most this many bytes per second (0 = as fast as it comes). The reply's
-    /// bounded read buffer then holds the socket back, so the server is slowed as well.
-    void limitar(qint64 bytesPorSegundo);
+    /// Reads the body only as fast as ritmo allows (none: as fast as it comes); transfers that
+    /// share one ritmo share its rate. The reply's bounded read buffer then holds the socket
+    /// back, so the server is slowed as well.
+    void limitar(std::shared_ptr<Ritmo> ritmo);
 
     static constexpr Milisegundos intervaloVigia{2'000};
     /// The whole transfer may last this long; tests shorten it.
@@ -91,7 +92,7 @@ private:
     bool cabeceraVista_ = false;
     bool terminado_ = false;
     std::exception_ptr error_;
-    std::optional<Ritmo> ritmo_;
+    std::shared_ptr<Ritmo> ritmo_;
     bool despertarPendiente_ = false;
     bool finPendiente_ = false;
 

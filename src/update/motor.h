@@ -14,6 +14,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+
+class Avance;
+class Ritmo;
 
 /// Whether an update run trusts the integrity cache (normal) or re-hashes every present file.
 enum class Reparar : bool { no, si };
@@ -137,6 +141,14 @@ private:
     QCoro::Task<SinRelevo> actualizarLauncher(Entrada entrada);
     QCoro::Task<SinRelevo> probarLauncherNuevo(Entrada entrada);
     QCoro::Task<> descargar(QList<Entrada> pendientes);
+    struct Tanda;
+    QCoro::Task<> descargarDeTanda(std::shared_ptr<Tanda> tanda);
+    /// The progress callback of one attempt: into the download phase's Avance while one runs,
+    /// else into one of its own that starts at hechoAntes.
+    std::function<void(qint64)> avisoDeProgreso(const QString& ruta, qint64 hechoAntes,
+                                                qint64 totalGeneral);
+    /// The bandwidth cap, shared by every transfer; none without a limite.
+    std::shared_ptr<Ritmo> ritmoDeDescargas();
     /// Throws ErrorLauncher when the data folder's file system has less room than the pending
     /// entries still need.
     void comprobarEspacio(const QList<Entrada>& pendientes) const;
@@ -160,4 +172,6 @@ private:
     bool cacheCambiada_ = false;
     std::unique_ptr<Relevo> relevo_;
     Fuentes fuentes_{{}, {}};
+    std::shared_ptr<Avance> avance_;
+    std::shared_ptr<Ritmo> ritmo_;
 };

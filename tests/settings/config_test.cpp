@@ -30,6 +30,12 @@ Config conEspejos(QStringList espejos) {
     return config;
 }
 
+Config conParalelas(int cuantas) {
+    Config config = esperado(base, "https://velmora.example/");
+    config.paralelas = cuantas;
+    return config;
+}
+
 struct Caso {
     const char* nombre;
     QByteArray junto;
@@ -92,6 +98,10 @@ const Caso casos[] = {
     {"espejosUltimaLineaGanaYSoloComasNoLosQuitan",
      "ESPEJOS=https://a.example/\nespejos=https://b.example/\nespejos= , \n",
      conEspejos({"https://b.example/"})},
+    {"paralelasEntero", "paralelas = 8\n", conParalelas(8)},
+    {"paralelasCeroNegativaOTextoSeIgnora", "paralelas=3\nparalelas=0\nparalelas=-2\nparalelas=x\n",
+     conParalelas(3)},
+    {"paralelasSeAcotaA64", "paralelas=100000\n", conParalelas(64)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Casos, LeerConfig, testing::ValuesIn(casos),

@@ -125,6 +125,10 @@ void ServidorGuion::responder(Guion guion) {
     cola_.append(std::move(guion));
 }
 
+void ServidorGuion::responderA(const QByteArray& ruta, Guion guion) {
+    porRuta_[ruta].append(std::move(guion));
+}
+
 void ServidorGuion::responderSiempre(Guion guion) {
     siempre_ = std::move(guion);
 }
@@ -180,9 +184,12 @@ void ServidorGuion::leer(Conexion& conexion) {
             peticion.cabeceras.append(
                 {lineas[i].left(dosPuntos).trimmed(), lineas[i].mid(dosPuntos + 1).trimmed()});
     }
+    QList<Guion>& porRuta = porRuta_[peticion.ruta];
     peticiones_.append(std::move(peticion));
 
-    conexion.guion = cola_.isEmpty() ? siempre_ : cola_.takeFirst();
+    conexion.guion = !porRuta.isEmpty() ? porRuta.takeFirst()
+                     : cola_.isEmpty()  ? siempre_
+                                        : cola_.takeFirst();
     conexion.fase = Conexion::Fase::respuesta;
     seguir(conexion);
 }

@@ -17,6 +17,7 @@
 // (QCoro::waitFor, esperarHasta).
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
@@ -89,6 +90,9 @@ public:
 
     /// Queues the answer to the next request without one.
     void responder(Guion guion);
+    /// Queues the answer to the next request for this target (as sent, e.g. "/a.bin"), ahead
+    /// of the common queue: transfers that run side by side arrive in no fixed order.
+    void responderA(const QByteArray& ruta, Guion guion);
     /// The answer to every request once the queue is empty (by default a 500 "sin guion").
     void responderSiempre(Guion guion);
 
@@ -112,6 +116,7 @@ private:
 
     QTcpServer servidor_;
     QList<Guion> cola_;
+    QHash<QByteArray, QList<Guion>> porRuta_;
     Guion siempre_;
     QList<PeticionRecibida> peticiones_;
     std::vector<std::unique_ptr<Conexion>> conexiones_;

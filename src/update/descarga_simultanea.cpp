@@ -1,0 +1,108 @@
+#include "update/avance.h"
+#include "update/motor.h"
+#include "update/ritmo.h"
+#include "update/suma.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace {
+
+// Qt 6.4 opens at most six HTTP/1.1 connections to one server and queues further requests
+// inside itself, where their wait for a free connection would count against the stall watchdog
+// of the transfer waiting there.
+constexpr qsizetype conexionesPorServidor = 6;
+
+/// Two entries that land on one file (the same path, or paths that differ in case only, as a
+/// case-insensitive disk sees them) would share one part file: such a list goes one at a time.
+bool destinosRepetidos(const QList<Entrada>& pendientes) {
+    QSet<QString> vistos;
+    vistos.reserve(pendientes.size());
+    for (const Entrada& entrada : pendientes) {
+        const QString clave = entrada.ruta.toCaseFolded();
+        if (vistos.contains(clave))
+            return true;
+        vistos.insert(clave);
+    }
+    return false;
+}
+
+} // namespace
+
+/// The files of one download phase, taken in manifest order by up to paralelas transfers.
+struct MotorActualizacion::Tanda {
+    QList<Entrada> pendientes;
+    qint64 totalGeneral = 0;
+    qsizetype siguiente = 0;
+    /// The first file that failed for good: no file starts after it.
+    std::exception_ptr fallo;
+};
+
+QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
+    auto tanda = std::make_shared<Tanda>();
+    for (const Entrada& entrada : pendientes)
+        tanda->totalGeneral = sumaSaturada(tanda->totalGeneral, entrada.size);
+    const qsizetype cuantas =
+        destinosRepetidos(pendientes)
+            ? 1
+            : std::clamp<qsizetype>(estado_.config.paralelas, 1,
+                                    std::min(conexionesPorServidor, pendientes.size()));
+    tanda->pendientes = std::move(pendientes);
+    avance_ = std::make_shared<Avance>(estado_, reloj_, 0, tanda->totalGeneral);
+    if (estado_.config.limite > 0)
+        ritmo_ = std::make_shared<Ritmo>(estado_.config.limite, reloj_);
+
+    std::vector<QCoro::Task<>> transferencias;
+    for (qsizetype i = 0; i < cuantas; ++i)
+        transferencias.push_back(descargarDeTanda(tanda));
+    // They run side by side from their start; waiting for each in turn waits for them all.
+    for (QCoro::Task<>& transferencia : transferencias)
+        co_await std::move(transferencia);
+    avance_.reset();
+    ritmo_.reset();
+    if (tanda->fallo)
+        std::rethrow_exception(tanda->fallo);
+}
+
+// Never throws: a failure is kept in the batch, and the files still in flight finish and are
+// kept once verified.
+QCoro::Task<> MotorActualizacion::descargarDeTanda(std::shared_ptr<Tanda> tanda) {
+    const std::shared_ptr<Avance> avance = avance_;
+    while (!tanda->fallo && tanda->siguiente < tanda->pendientes.size()) {
+        const Entrada entrada = tanda->pendientes[tanda->siguiente++];
+        // The field alone: bajar redraws as it reports progress.
+        estado_.estado = QStringLiteral("Descargando actualización…");
+        const QString destino = rutaLocal(entrada.ruta);
+        try {
+            co_await bajar(entrada, destino, 0, tanda->totalGeneral);
+        } catch (...) {
+            if (!tanda->fallo)
+                tanda->fallo = std::current_exception();
+            co_return;
+        }
+        avance->terminado(entrada.ruta, entrada.size);
+        recordarHash(entrada.ruta, destino, entrada.hash);
+    }
+}
+
+std::function<void(qint64)>
+MotorActualizacion::avisoDeProgreso(const QString& ruta, qint64 hechoAntes, qint64 totalGeneral) {
+    std::shared_ptr<Avance> avance =
+        avance_ ? avance_ : std::make_shared<Avance>(estado_, reloj_, hechoAntes, totalGeneral);
+    return [motor = QPointer<QObject>(this), avance,
+            aviso = avance->aviso(ruta)](qint64 presentes) mutable {
+        // The transfer may end after the engine is gone; then nothing is shown.
+        if (motor)
+            aviso(presentes);
+    };
+}
+
+std::shared_ptr<Ritmo> MotorActualizacion::ritmoDeDescargas() {
+    if (ritmo_ || estado_.config.limite <= 0)
+        return ritmo_;
+    return std::make_shared<Ritmo>(estado_.config.limite, reloj_);
+}
