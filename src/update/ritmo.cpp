@@ -4,9 +4,9 @@
 
 namespace {
 
-// A quarter second's worth: reads stay large (few wake-ups), a burst stays short, and a wake-up
-// that comes up to an eighth of a second late on a busy machine loses no time.
-constexpr qint64 partesPorSegundo = 4;
+// A tenth of a second's worth: reads stay large (few wake-ups) and a burst stays short. A larger
+// bucket reads the reply's buffer empty faster than Qt refills it, and the time is lost anyway.
+constexpr qint64 partesPorSegundo = 10;
 
 } // namespace
 
@@ -17,7 +17,7 @@ Ritmo::Ritmo(qint64 bytesPorSegundo, const Reloj& reloj)
 
 void Ritmo::llenar() {
     const Milisegundos ahora = reloj_.ahora();
-    // A full bucket takes a quarter second: counting at most one second keeps the product
+    // A full bucket takes a tenth of a second: counting at most one second keeps the product
     // below the rate itself.
     const qint64 pasado = std::min<qint64>((ahora - ultimo_).count(), 1000);
     if (pasado <= 0)

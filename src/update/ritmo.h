@@ -5,7 +5,7 @@
 #include <QtGlobal>
 
 /// Paces reading to a number of bytes per second, by the time source: a bucket that fills at
-/// that rate up to a quarter second's worth, from which every read takes its bytes. It starts
+/// that rate up to a tenth of a second's worth, from which every read takes its bytes. It starts
 /// empty, so a transfer of n bytes lasts at least n / rate seconds.
 class Ritmo {
 public:

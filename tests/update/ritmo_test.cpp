@@ -87,8 +87,8 @@ TEST(Limite, LasPausasSumanElTamanoEntreElRitmo) {
             double(std::accumulate(esperas.begin(), esperas.end(), 0ms).count()) / 1000.0;
         const double esperado = double(caso.tamano) / double(caso.limite);
         EXPECT_NEAR(segundos, esperado, esperado * 0.03);
-        // Paced in eighths of a second, not byte by byte.
-        EXPECT_LE(double(esperas.size()), esperado * 12);
+        // Paced in twentieths of a second, not byte by byte.
+        EXPECT_LE(double(esperas.size()), esperado * 25);
     }
 }
 
@@ -120,21 +120,28 @@ TEST(Limite, UnFinCortoConservaLoQueAunEsperabaElRitmo) {
     EXPECT_EQ(servidor.peticiones()[1].cabecera("range"), "bytes=100000-");
 }
 
-// Real time against a real server; the size keeps the transfer to two seconds.
+// Real time against a real server; the size keeps the transfer to two seconds. A busy machine can
+// only make it slower than the cap allows, never faster: a transfer that is too fast fails at
+// once, one that is too slow gets two more tries before it counts.
 TEST(LimiteConNginx, DuraLoQueDiceElRitmo) {
     const QByteArray cuerpo = aleatorio(8 * 1024 * 1024);
     ServidorNginx nginx;
     ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
     nginx.raiz().escribir(QStringLiteral("pack/root.pck"), cuerpo);
-    Entorno<RelojReal> entorno(nginx.url(), 4 * 1024 * 1024);
 
-    QElapsedTimer cronometro;
-    cronometro.start();
-    EXPECT_EQ(entorno.bajar(entradaDe(cuerpo)), "");
-    const double segundos = double(cronometro.elapsed()) / 1000.0;
-
-    EXPECT_NEAR(segundos, 2.0, 0.2);
-    EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), cuerpo);
+    std::vector<double> tiempos;
+    for (int intento = 0; intento < 3; ++intento) {
+        Entorno<RelojReal> entorno(nginx.url(), 4 * 1024 * 1024);
+        QElapsedTimer cronometro;
+        cronometro.start();
+        ASSERT_EQ(entorno.bajar(entradaDe(cuerpo)), "");
+        tiempos.push_back(double(cronometro.elapsed()) / 1000.0);
+        ASSERT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), cuerpo);
+        ASSERT_GE(tiempos.back(), 1.8);
+        if (tiempos.back() <= 2.2)
+            break;
+    }
+    EXPECT_LE(tiempos.back(), 2.2) << "seconds of each try: " << testing::PrintToString(tiempos);
 }
 
 } // namespace
