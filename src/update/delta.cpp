@@ -8,6 +8,7 @@
 #include "update/error.h"
 #include "update/http.h"
 #include "update/plan_delta.h"
+#include "update/plataforma_archivos.h"
 #include "update/reloj.h"
 #include "update/tabla_bloques.h"
 
@@ -85,10 +86,12 @@ public:
                 return false;
             if (aprovechables > 0)
                 presentes_.append({0, aprovechables});
-        } else if (const auto anotados = diario_.leer(entrada_.hash, entrada_.size)) {
+        } else if (const auto anotados = diario_.leer(entrada_.hash, entrada_.size);
+                   anotados && cabenEnParte(*anotados)) {
             presentes_ = *anotados;
         } else {
-            // A record of another version: its bytes belong to another file.
+            // A record of another version, or of bytes the part file no longer holds (it was
+            // removed or cut): nothing in it can be trusted.
             descartarParte(parte_);
             diario_.borrar();
         }
@@ -157,6 +160,14 @@ public:
     }
 
 private:
+    bool cabenEnParte(const QList<RangoBytes>& rangos) const {
+        const MarcaArchivo marca = marcaArchivo(parte_);
+        for (const RangoBytes& rango : rangos)
+            if (rango.fin > marca.size)
+                return false;
+        return marca.existe();
+    }
+
     qint64 bytesPresentes() const {
         qint64 bytes = 0;
         for (const RangoBytes& rango : presentes_)

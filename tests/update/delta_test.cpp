@@ -241,3 +241,28 @@ TEST(Delta, ElLimiteDeVelocidadTambienFrenaLosRangos) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Delta, UnRegistroSinSuParteNoSeCree) {
+    // A launcher killed in mid-delta left its record; then the part file went (a clean-up
+    // tool, the player). The ranges it names are not there: the delta starts afresh.
+    const Versiones versiones;
+    ServidorNginx nginx;
+    ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+    nginx.raiz().escribir(ruta, versiones.nuevo);
+    nginx.raiz().escribir(ruta + QStringLiteral(".zsync"),
+                          controlDeZsyncmake(nginx.raiz().ruta(ruta)));
+    Entorno entorno(nginx, versiones.viejo);
+    entorno.carpeta.escribir(ruta + QStringLiteral(".part.bloques"),
+                             "velmora-bloques 1\n" + sha256(versiones.nuevo).toUtf8() + ' ' +
+                                 QByteArray::number(versiones.nuevo.size()) + "\n0 4096\n");
+
+    EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
+
+    EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
+    EXPECT_EQ(entorno.nginx.bytesEnviados(objetivo, 200), 0) << "no whole download";
+    EXPECT_LE(entorno.nginx.bytesEnviados(objetivo), versiones.cambiados + 2048);
+}
+
+} // namespace
