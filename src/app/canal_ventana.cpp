@@ -4,7 +4,11 @@
 #include "update/sha256.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,18 +39,29 @@ bool CanalVentana::escuchar() {
 }
 
 bool CanalVentana::pedirMostrar(Milisegundos espera) const {
-    QLocalSocket socket;
-    socket.connectToServer(nombre_);
-    if (!socket.waitForConnected(int(espera.count())))
-        return false;
-    socket.write(peticionMostrar);
-    if (!socket.waitForBytesWritten(int(espera.count())))
-        return false;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(int(espera.count())))
+    // A window that has just taken the folder may not listen yet: a refused connection is asked
+    // again until the time is up, rather than taken for a headless run holding the folder.
+    QElapsedTimer reloj;
+    reloj.start();
+    for (;;) {
+        const int resta = int(espera.count() - reloj.elapsed());
+        if (resta <= 0)
             return false;
+        QLocalSocket socket;
+        socket.connectToServer(nombre_);
+        if (!socket.waitForConnected(resta)) {
+            QThread::msleep(50);
+            continue;
+        }
+        socket.write(peticionMostrar);
+        if (!socket.waitForBytesWritten(resta))
+            return false;
+        while (!socket.canReadLine()) {
+            if (!socket.waitForReadyRead(std::max(1, int(espera.count() - reloj.elapsed()))))
+                return false;
+        }
+        return socket.readLine() == respuestaHecho;
     }
-    return socket.readLine() == respuestaHecho;
 }
 
 void CanalVentana::atender() {

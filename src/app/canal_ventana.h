@@ -21,7 +21,7 @@ public:
     /// Stops answering, so that a new launcher instance can take the channel over.
     void callar() { servidor_.close(); }
     /// Asks the window that holds the folder to come to the front; true once it has answered.
-    /// Blocks for at most espera; needs no event loop.
+    /// A channel not there yet is asked again; blocks for at most espera; needs no event loop.
     bool pedirMostrar(Milisegundos espera) const;
 
     const QString& nombre() const { return nombre_; }

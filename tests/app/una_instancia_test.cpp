@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileDevice>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -108,6 +109,23 @@ TEST_F(Canal, LaSegundaVentanaPideALaPrimeraQueSeMuestre) {
 TEST_F(Canal, SinVentanaQueEscucheNadieResponde) {
     const CanalVentana canal(datos.ruta());
     EXPECT_FALSE(pedirDesdeOtroHilo(canal, 1s));
+}
+
+// The first window takes the folder a moment before it listens: a second start in that moment
+// must not take it for a headless run.
+TEST_F(Canal, UnaVentanaQueAunNoEscuchaRespondeDentroDelPlazo) {
+    CanalVentana primera(datos.ruta());
+    std::atomic<bool> hecho = false;
+    bool respuesta = false;
+    std::thread hilo([&] {
+        respuesta = CanalVentana(datos.ruta()).pedirMostrar(5s);
+        hecho = true;
+    });
+    QThread::msleep(300);
+    ASSERT_TRUE(primera.escuchar());
+    esperarHasta([&] { return hecho.load(); }, 10s);
+    hilo.join();
+    EXPECT_TRUE(respuesta);
 }
 
 // A window that was killed leaves its channel's file behind; the next one holds the lock and
