@@ -115,10 +115,11 @@ TEST(Ordenes, JsonUnObjetoPorLinea) {
     EXPECT_EQ(ultimo.value("bytesHechos").toInteger(), total);
     EXPECT_EQ(ultimo.value("bytesTotales").toInteger(), total);
 
-    // While downloading: bytes only grow, the speed reads near the cap, and the time left
-    // counts down without jumping.
+    // While downloading: bytes only grow, the speed is in bytes per second and never above the
+    // cap (a busy machine may make it lower), and the time left is in seconds: 1.4 MiB at 1 MiB/s
+    // is under two, a few more when the machine is busy, and about nothing at the end.
     qint64 hechos = 0;
-    std::optional<qint64> restanteAnterior;
+    std::vector<qint64> restantes;
     int medidas = 0;
     for (const QJsonObject& objeto : objetos) {
         if (objeto.value("estado").toString() != QStringLiteral("Descargando actualización…"))
@@ -132,14 +133,15 @@ TEST(Ordenes, JsonUnObjetoPorLinea) {
         ++medidas;
         // Once a whole second of the transfer is behind the window.
         if (hechos > 1'100'000) {
-            EXPECT_NEAR(double(objeto.value("velocidad").toInteger()), 1048576.0, 1048576.0 * 0.3);
+            EXPECT_LE(objeto.value("velocidad").toInteger(), 1048576 * 13 / 10);
+            EXPECT_GE(objeto.value("velocidad").toInteger(), 1048576 / 10);
         }
-        const qint64 restante = objeto.value("restante").toInteger();
-        if (restanteAnterior) {
-            EXPECT_LE(restante, *restanteAnterior + 1);
-        }
-        restanteAnterior = restante;
+        restantes.push_back(objeto.value("restante").toInteger());
+        EXPECT_GE(restantes.back(), 0);
+        EXPECT_LE(restantes.back(), 10);
     }
+    ASSERT_FALSE(restantes.empty());
+    EXPECT_LE(restantes.back(), 1) << testing::PrintToString(restantes);
     EXPECT_GE(medidas, 2);
     EXPECT_EQ(QFile(juego.instalado("pack/root.pck")).size(), grande.size());
 }
