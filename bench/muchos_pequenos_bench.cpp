@@ -1,0 +1,200 @@
+// Many small files over a slow network: `VELMORA --actualizar` with `paralelas = 8` fetches a
+// fresh install of 2,000 files of 16 KiB from nginx through a proxy that holds every request
+// 20 ms (a real network's round trip), against `aria2c -j8 -i LIST` over the same proxy; then the
+// CPU per file of the same run straight from nginx on loopback, against `curl -K CONFIG`. Prints
+// wall and CPU times and both ratios (goals: wall <= 1.5 times aria2c, CPU per file <= 2 times
+// curl).
+//   muchos_pequenos_bench [archivos] [KiB] [retardo ms]
+
+#include "banco.h"
+#include "support/carpeta_temporal.h"
+#include "support/nginx.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+/// A TCP proxy that forwards every byte unchanged (Range and all) and holds what the client sends
+/// for a fixed time: each request reaches the server that much later. Runs on its own thread.
+class ProxyLento : public QObject {
+public:
+    ProxyLento(quint16 destino, int retardoMs) : destino_(destino), retardo_(retardoMs) {
+        connect(&servidor_, &QTcpServer::newConnection, this, &ProxyLento::aceptar);
+        servidor_.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 puerto() const { return servidor_.serverPort(); }
+
+private:
+    void aceptar() {
+        while (QTcpSocket* cliente = servidor_.nextPendingConnection()) {
+            auto* servidor = new QTcpSocket(cliente);
+            servidor->connectToHost(QHostAddress::LocalHost, destino_);
+            cliente->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            servidor->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            connect(cliente, &QTcpSocket::readyRead, servidor, [this, cliente, servidor] {
+                QTimer::singleShot(retardo_, servidor, [servidor, datos = cliente->readAll()] {
+                    servidor->write(datos);
+                });
+            });
+            connect(servidor, &QTcpSocket::readyRead, cliente,
+                    [cliente, servidor] { cliente->write(servidor->readAll()); });
+            connect(servidor, &QTcpSocket::disconnected, cliente,
+                    [cliente] { cliente->disconnectFromHost(); });
+            connect(cliente, &QTcpSocket::disconnected, cliente, &QObject::deleteLater);
+        }
+    }
+
+    // A child, so that it moves to the proxy's thread with it.
+    QTcpServer servidor_{this};
+    const quint16 destino_;
+    const int retardo_;
+};
+
+struct Medida {
+    double pared = 0;
+    double cpu = 0;
+};
+
+/// Runs a program as its own child, so that its CPU time is its own.
+Medida correr(const QStringList& orden, const QString& datos = {}) {
+    std::fflush(stdout); // the child would print what is still buffered once more
+    std::vector<QByteArray> textos;
+    for (const QString& parte : orden)
+        textos.push_back(QFile::encodeName(parte));
+    std::vector<char*> argumentos;
+    for (QByteArray& texto : textos)
+        argumentos.push_back(texto.data());
+    argumentos.push_back(nullptr);
+    const QByteArray xdg = QFile::encodeName(datos);
+    QElapsedTimer reloj;
+    reloj.start();
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+        if (!xdg.isEmpty())
+            ::setenv("XDG_DATA_HOME", xdg.constData(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::freopen("/dev/null", "w", stdout);
+        ::execvp(argumentos[0], argumentos.data());
+        ::_exit(127);
+    }
+    int estado = 0;
+    rusage uso{};
+    ::wait4(hijo, &estado, 0, &uso);
+    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
+        std::fprintf(stderr, "%s failed (%d)\n", argumentos[0], estado);
+        std::exit(1);
+    }
+    const auto segundos = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {reloj.nsecsElapsed() / 1e9, segundos(uso.ru_utime) + segundos(uso.ru_stime)};
+}
+
+/// A launcher of its own with a launcher.cfg pointing at base and an empty data folder.
+struct Launcher {
+    Launcher(const QUrl& base, int paralelas) {
+        QDir().mkpath(carpeta.ruta(QStringLiteral("app")));
+        QFile::copy(QStringLiteral(VELMORA_EJECUTABLE), programa());
+        carpeta.escribir(QStringLiteral("app/launcher.cfg"),
+                         "url = " + base.toEncoded() +
+                             "\nparalelas = " + QByteArray::number(paralelas) + "\n");
+    }
+    QString programa() const { return carpeta.ruta(QStringLiteral("app/VELMORA")); }
+    Medida instalar() const {
+        return correr({programa(), QStringLiteral("--actualizar")},
+                      carpeta.ruta(QStringLiteral("datos")));
+    }
+    void comprobar(const QString& raiz, const QStringList& rutas) const {
+        for (const QString& ruta : rutas) {
+            QFile a(raiz + u'/' + ruta), b(carpeta.ruta(QStringLiteral("datos/VELMORA/")) + ruta);
+            if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) ||
+                a.readAll() != b.readAll()) {
+                std::fprintf(stderr, "%s was not installed\n", qPrintable(ruta));
+                std::exit(1);
+            }
+        }
+    }
+    CarpetaTemporal carpeta;
+};
+
+QString lista(const CarpetaTemporal& carpeta, const QString& nombre, const QByteArray& contenido) {
+    const QString ruta = carpeta.ruta(nombre);
+    QFile archivo(ruta);
+    if (!archivo.open(QIODevice::WriteOnly) || archivo.write(contenido) != contenido.size())
+        std::exit(1);
+    return ruta;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const int archivos = int(banco::argumento(argc, argv, 1, 2000));
+    const qint64 bytes = banco::argumento(argc, argv, 2, 16) * 1024;
+    const int retardo = int(banco::argumento(argc, argv, 3, 20));
+
+    ServidorNginx nginx;
+    if (!nginx.enMarcha())
+        qFatal("nginx did not start: %s", nginx.registro().constData());
+    const QString raiz = nginx.raiz().ruta(QStringLiteral("juego"));
+    const QStringList rutas = banco::crearArbol(raiz, archivos, bytes);
+    banco::ejecutar(QStringLiteral(VELMORA_MANIFIESTO),
+                    {raiz, nginx.raiz().ruta(QStringLiteral("juego/manifest_mac.txt"))});
+
+    QThread hilo;
+    hilo.start();
+    auto* proxy = new ProxyLento(nginx.puerto(), retardo);
+    proxy->moveToThread(&hilo);
+    const QString directo = nginx.url().toString() + QStringLiteral("juego/");
+    const QString lento = QStringLiteral("http://127.0.0.1:%1/juego/").arg(proxy->puerto());
+
+    CarpetaTemporal trabajo;
+    QByteArray aria, curl = "silent\nfail\ncreate-dirs\n";
+    for (const QString& ruta : rutas) {
+        aria += (lento + ruta).toUtf8() + "\n  out=" + ruta.toUtf8() + '\n';
+        curl += "url = \"" + (directo + ruta).toUtf8() + "\"\noutput = \"" +
+                trabajo.ruta(QStringLiteral("curl/") + ruta).toUtf8() + "\"\n";
+    }
+    const Medida referenciaLenta =
+        correr({QStringLiteral("aria2c"), QStringLiteral("-q"), QStringLiteral("-j8"),
+                QStringLiteral("--file-allocation=none"), QStringLiteral("--allow-overwrite=true"),
+                QStringLiteral("--auto-file-renaming=false"), QStringLiteral("-d"),
+                trabajo.ruta(QStringLiteral("aria2")), QStringLiteral("-i"),
+                lista(trabajo, QStringLiteral("aria2.txt"), aria)});
+    const Launcher porProxy(QUrl(lento), 8);
+    const Medida nuestraLenta = porProxy.instalar();
+    porProxy.comprobar(raiz, rutas);
+
+    const Medida referenciaCpu = correr({QStringLiteral("curl"), QStringLiteral("-K"),
+                                         lista(trabajo, QStringLiteral("curl.txt"), curl)});
+    const Launcher enLocal(QUrl(directo), 8);
+    const Medida nuestraCpu = enLocal.instalar();
+    enLocal.comprobar(raiz, rutas);
+
+    QMetaObject::invokeMethod(proxy, &QObject::deleteLater);
+    hilo.quit();
+    hilo.wait();
+
+    std::printf("%d files of %lld KiB, %d ms added to every request (machine shared: figures "
+                "vary between runs)\n",
+                archivos, bytes / 1024, retardo);
+    std::printf("aria2c -j8 via proxy     wall %.2f s  cpu %.2f s\n", referenciaLenta.pared,
+                referenciaLenta.cpu);
+    std::printf("launcher (8) via proxy   wall %.2f s  cpu %.2f s\n", nuestraLenta.pared,
+                nuestraLenta.cpu);
+    std::printf("ratio wall               %.2f (goal <= 1.5)\n",
+                nuestraLenta.pared / referenciaLenta.pared);
+    std::printf("curl -K loopback         wall %.2f s  cpu %.0f us/file\n", referenciaCpu.pared,
+                referenciaCpu.cpu / archivos * 1e6);
+    std::printf("launcher (8) loopback    wall %.2f s  cpu %.0f us/file\n", nuestraCpu.pared,
+                nuestraCpu.cpu / archivos * 1e6);
+    std::printf("ratio cpu per file       %.2f (goal <= 2)\n", nuestraCpu.cpu / referenciaCpu.cpu);
+    return 0;
+}
