@@ -18,11 +18,14 @@ QString sinCredenciales(const QString& url) {
 QString textoAjustes(const NucleoLauncher& nucleo) {
     const Config& config = nucleo.estado.config;
     // Public keys are counted, not copied: the line stays short and says what matters.
+    QStringList espejos;
+    for (const QString& espejo : config.espejos)
+        espejos.append(sinCredenciales(espejo));
     return QStringLiteral("ajustes: url = %1; web = %2; manifiesto = %3; juego = %4; limite = %5; "
-                          "claves = %6; caducidad = %7; datos en %8")
+                          "claves = %6; caducidad = %7; espejos = %8; datos en %9")
         .arg(sinCredenciales(config.baseUrl), sinCredenciales(config.siteUrl), config.manifiesto,
              config.juego, QString::number(config.limite), QString::number(config.claves.size()),
-             QString::number(config.caducidad), soporte());
+             QString::number(config.caducidad), espejos.join(QStringLiteral(", ")), soporte());
 }
 
 Bitacora::Bitacora(Registro& registro, NucleoLauncher& nucleo, const QString& modo)

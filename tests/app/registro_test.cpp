@@ -137,9 +137,15 @@ TEST(Bitacora, LosAjustesNoLlevanCredenciales) {
     SoporteTemporal soporte;
     NucleoLauncher nucleo;
     nucleo.estado.config.baseUrl = QStringLiteral("https://ana:secreto@p.example/parches/");
+    nucleo.estado.config.espejos = {QStringLiteral("https://e1.example/p/"),
+                                    QStringLiteral("https://luis:clave@e2.example/")};
     const QString texto = textoAjustes(nucleo);
     EXPECT_FALSE(texto.contains(QStringLiteral("secreto"))) << texto.toStdString();
+    EXPECT_FALSE(texto.contains(QStringLiteral("clave@"))) << texto.toStdString();
     EXPECT_TRUE(texto.contains(QStringLiteral("url = https://p.example/parches/")));
+    EXPECT_TRUE(texto.contains(
+        QStringLiteral("espejos = https://e1.example/p/, https://e2.example/; datos en")))
+        << texto.toStdString();
 }
 
 } // namespace
