@@ -3,6 +3,7 @@
 
 #include "support/carpeta_temporal.h"
 #include "support/juego_publicado.h"
+#include "support/resumen.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -11,18 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray aleatorio(qsizetype largo, quint32 semilla) {
-    QByteArray datos(largo, Qt::Uninitialized);
-    quint32 x = semilla * 2654435761u + 1;
-    for (char& byte : datos) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        byte = char(x);
-    }
-    return datos;
-}
 
 // An empty prefix stands for an empty text (QString's startsWith answers false for a null one).
 bool empiezaPor(const QString& texto, const QString& prefijo) {

@@ -28,18 +28,6 @@ namespace {
 
 constexpr int tiempoMaximo = 90'000;
 
-QByteArray aleatorio(qsizetype largo, quint32 semilla) {
-    QByteArray datos(largo, Qt::Uninitialized);
-    quint32 x = semilla * 2654435761u + 1;
-    for (char& byte : datos) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        byte = char(x);
-    }
-    return datos;
-}
-
 QByteArray leerArchivo(const QString& ruta) {
     QFile archivo(ruta);
     return archivo.open(QIODevice::ReadOnly) ? archivo.readAll() : QByteArray();

@@ -12,3 +12,16 @@ inline QString sha256(const QByteArray& datos) {
     sha.agregar(datos);
     return hex(sha.terminar());
 }
+
+/// Reproducible bytes that no layer compresses: the same seed always gives the same bytes.
+inline QByteArray aleatorio(qsizetype largo, quint32 semilla) {
+    QByteArray datos(largo, Qt::Uninitialized);
+    quint32 x = semilla * 2654435761u + 1;
+    for (char& byte : datos) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        byte = char(x);
+    }
+    return datos;
+}
