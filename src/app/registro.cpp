@@ -32,18 +32,26 @@ void Registro::anotar(const QString& texto) {
         (ahora().toString(Qt::ISODateWithMs) + QStringLiteral(" [") +
          QString::number(QCoreApplication::applicationPid()) + QStringLiteral("] ") + texto + u'\n')
             .toUtf8();
-    try {
-        crearCarpeta(QFileInfo(archivo_).absolutePath());
-    } catch (const std::exception& error) {
-        avisarFallo(descripcion(error));
-        return;
+    // The folder is made once: a failing mkdir of an existing folder per line was most of the
+    // cost of a line. Should it go away later, the open below fails and says so.
+    if (!carpetaLista_) {
+        try {
+            crearCarpeta(QFileInfo(archivo_).absolutePath());
+        } catch (const std::exception& error) {
+            avisarFallo(descripcion(error));
+            return;
+        }
+        carpetaLista_ = true;
     }
-    const QFileInfo actual(archivo_);
-    if (actual.exists() && actual.size() > 0 && actual.size() + linea.size() > limite_)
-        rotar();
+    // The size comes from the open file itself; the rare rotation opens it again.
     QFile archivo(archivo_);
-    if (!archivo.open(QIODevice::WriteOnly | QIODevice::Append) ||
-        archivo.write(linea) != linea.size())
+    bool abierto = archivo.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (abierto && archivo.size() > 0 && archivo.size() + linea.size() > limite_) {
+        archivo.close();
+        rotar();
+        abierto = archivo.open(QIODevice::WriteOnly | QIODevice::Append);
+    }
+    if (!abierto || archivo.write(linea) != linea.size())
         avisarFallo(archivo.errorString());
 }
 

@@ -36,4 +36,5 @@ private:
     QString archivo_;
     qint64 limite_;
     bool avisado_ = false;
+    bool carpetaLista_ = false;
 };
