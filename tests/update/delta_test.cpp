@@ -4,6 +4,7 @@
 #include "support/nginx.h"
 #include "support/reloj_prueba.h"
 #include "support/resumen.h"
+#include "support/servidor_guion.h"
 #include "support/zsync_prueba.h"
 #include "update/error.h"
 #include "update/http.h"
@@ -97,6 +98,27 @@ TEST(Delta, SoloSeBajanLosBloquesQueCambiaron) {
     // Bytes reused from the old copy count as done at once.
     ASSERT_FALSE(entorno.porcentajes.empty());
     EXPECT_GE(entorno.porcentajes.front(), 99);
+}
+
+TEST(Delta, ConEspejosElControlYLosRangosVienenDelEspejo) {
+    const Versiones versiones;
+    ServidorNginx espejo;
+    ASSERT_TRUE(espejo.enMarcha()) << espejo.registro().toStdString();
+    ServidorGuion servidor;
+    espejo.raiz().escribir(ruta, versiones.nuevo);
+    espejo.raiz().escribir(ruta + QStringLiteral(".zsync"),
+                           controlDeZsyncmake(espejo.raiz().ruta(ruta)));
+    Entorno entorno(espejo, versiones.viejo);
+    entorno.estado.config.baseUrl = servidor.url().toString();
+    entorno.estado.config.espejos = {espejo.url().toString()};
+
+    EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
+
+    EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
+    EXPECT_TRUE(servidor.peticiones().isEmpty());
+    EXPECT_EQ(espejo.bytesEnviados(objetivo + ".zsync", 200, ServidorNginx::Bytes::cuerpo),
+              espejo.raiz().leer(ruta + QStringLiteral(".zsync")).size());
+    EXPECT_LE(espejo.bytesEnviados(objetivo), versiones.cambiados + 2048);
 }
 
 TEST(Delta, SinArchivoDeControlUtilTerminaLaDescargaCompleta) {
