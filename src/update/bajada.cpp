@@ -130,8 +130,13 @@ Fuentes& MotorActualizacion::fuentes() {
 // A folder where the file belongs would only refuse the move after the whole transfer.
 void MotorActualizacion::prepararDestino(const QString& destino) {
     const QString carpeta = QFileInfo(destino).absolutePath();
-    if (const int numero = crearCarpetas(carpeta))
-        throw ErrorLocal(QStringLiteral("No se pudo crear la carpeta"), carpeta, numero);
+    // Files of one folder follow each other in a download phase: a folder made for the previous
+    // file is not asked for again (a failing mkdir and a stat per file).
+    if (carpeta != carpetaPreparada_) {
+        if (const int numero = crearCarpetas(carpeta))
+            throw ErrorLocal(QStringLiteral("No se pudo crear la carpeta"), carpeta, numero);
+        carpetaPreparada_ = avance_ ? carpeta : QString();
+    }
     const QFileInfo info(destino);
     if (info.isDir() && !info.isSymLink())
         throw ErrorLocal(QStringLiteral("No se pudo reemplazar"), destino, EISDIR);

@@ -53,6 +53,7 @@ QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
                                     std::min(conexionesPorServidor, pendientes.size()));
     tanda->pendientes = std::move(pendientes);
     avance_ = std::make_shared<Avance>(estado_, reloj_, 0, tanda->totalGeneral);
+    carpetaPreparada_.clear();
     if (estado_.config.limite > 0)
         ritmo_ = std::make_shared<Ritmo>(estado_.config.limite, reloj_);
 
@@ -64,6 +65,7 @@ QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
         co_await std::move(transferencia);
     avance_.reset();
     ritmo_.reset();
+    carpetaPreparada_.clear();
     if (tanda->fallo)
         std::rethrow_exception(tanda->fallo);
 }

@@ -174,4 +174,6 @@ private:
     Fuentes fuentes_{{}, {}};
     std::shared_ptr<Avance> avance_;
     std::shared_ptr<Ritmo> ritmo_;
+    /// The folder made for the last file of the current download phase; empty outside one.
+    QString carpetaPreparada_;
 };
