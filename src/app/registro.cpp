@@ -20,7 +20,7 @@ QString Registro::archivoPorDefecto() {
            QStringLiteral("/launcher.log");
 #else
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification ignores a relative path.
+    // XDG's base directory rules ignore a relative path.
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
     return QDir::cleanPath(base + u'/' + nombreApp + QStringLiteral("/launcher.log"));

@@ -40,6 +40,13 @@ Entrada entradaDe(const QByteArray& contenido) {
     return entrada;
 }
 
+/// Serves the file and its control file, made by zsyncmake.
+void publicarConControl(ServidorNginx& servidor, const QByteArray& contenido) {
+    servidor.raiz().escribir(ruta, contenido);
+    servidor.raiz().escribir(ruta + QStringLiteral(".zsync"),
+                             controlDeZsyncmake(servidor.raiz().ruta(ruta)));
+}
+
 /// The engine with the older copy installed, fetching from nginx.
 struct Entorno {
     explicit Entorno(ServidorNginx& servidor, const QByteArray& viejo) : nginx(servidor) {
@@ -78,9 +85,7 @@ TEST(Delta, SoloSeBajanLosBloquesQueCambiaron) {
     const Versiones versiones;
     ServidorNginx nginx;
     ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
-    controlDeZsyncmake(nginx.raiz().escribir(ruta, versiones.nuevo));
-    nginx.raiz().escribir(ruta + QStringLiteral(".zsync"),
-                          controlDeZsyncmake(nginx.raiz().ruta(ruta)));
+    publicarConControl(nginx, versiones.nuevo);
     Entorno entorno(nginx, versiones.viejo);
 
     EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
@@ -105,9 +110,7 @@ TEST(Delta, ConEspejosElControlYLosRangosVienenDelEspejo) {
     ServidorNginx espejo;
     ASSERT_TRUE(espejo.enMarcha()) << espejo.registro().toStdString();
     ServidorGuion servidor;
-    espejo.raiz().escribir(ruta, versiones.nuevo);
-    espejo.raiz().escribir(ruta + QStringLiteral(".zsync"),
-                           controlDeZsyncmake(espejo.raiz().ruta(ruta)));
+    publicarConControl(espejo, versiones.nuevo);
     Entorno entorno(espejo, versiones.viejo);
     entorno.estado.config.baseUrl = servidor.url().toString();
     entorno.estado.config.espejos = {espejo.url().toString()};
@@ -176,9 +179,7 @@ TEST(Delta, ServidoresQueNoDanVariosRangosOAlgunoEnAbsoluto) {
         SCOPED_TRACE(caso.nombre);
         ServidorNginx nginx({}, caso.directivas);
         ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
-        nginx.raiz().escribir(ruta, versiones.nuevo);
-        nginx.raiz().escribir(ruta + QStringLiteral(".zsync"),
-                              controlDeZsyncmake(nginx.raiz().ruta(ruta)));
+        publicarConControl(nginx, versiones.nuevo);
         Entorno entorno(nginx, versiones.viejo);
 
         EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
@@ -201,17 +202,11 @@ TEST(Delta, ServidoresQueNoDanVariosRangosOAlgunoEnAbsoluto) {
     }
 }
 
-} // namespace
-
-namespace {
-
 TEST(Delta, LaReparacionSoloBajaElBloqueDanado) {
     const QByteArray bueno = bytesAleatorios(3 << 20, 5);
     ServidorNginx nginx;
     ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
-    nginx.raiz().escribir(ruta, bueno);
-    nginx.raiz().escribir(ruta + QStringLiteral(".zsync"),
-                          controlDeZsyncmake(nginx.raiz().ruta(ruta)));
+    publicarConControl(nginx, bueno);
     nginx.raiz().escribir(QStringLiteral("manifest_mac.txt"),
                           "#version\t3\n" + sha256(bueno).toUtf8() + '\t' +
                               QByteArray::number(bueno.size()) + "\t\t" + ruta.toUtf8() + '\n');
@@ -236,17 +231,11 @@ TEST(Delta, LaReparacionSoloBajaElBloqueDanado) {
     EXPECT_EQ(nginx.bytesEnviados(objetivo, 200), 0);
 }
 
-} // namespace
-
-namespace {
-
 TEST(Delta, ElLimiteDeVelocidadTambienFrenaLosRangos) {
     const Versiones versiones;
     ServidorNginx nginx;
     ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
-    nginx.raiz().escribir(ruta, versiones.nuevo);
-    nginx.raiz().escribir(ruta + QStringLiteral(".zsync"),
-                          controlDeZsyncmake(nginx.raiz().ruta(ruta)));
+    publicarConControl(nginx, versiones.nuevo);
     Entorno entorno(nginx, versiones.viejo);
     const qint64 limite = 8 << 10;
     entorno.estado.config.limite = limite;
@@ -262,19 +251,13 @@ TEST(Delta, ElLimiteDeVelocidadTambienFrenaLosRangos) {
     EXPECT_GE(esperado.count(), versiones.cambiados * 1000 / limite * 9 / 10);
 }
 
-} // namespace
-
-namespace {
-
 TEST(Delta, UnRegistroSinSuParteNoSeCree) {
     // A launcher killed in mid-delta left its record; then the part file went (a clean-up
     // tool, the player). The ranges it names are not there: the delta starts afresh.
     const Versiones versiones;
     ServidorNginx nginx;
     ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
-    nginx.raiz().escribir(ruta, versiones.nuevo);
-    nginx.raiz().escribir(ruta + QStringLiteral(".zsync"),
-                          controlDeZsyncmake(nginx.raiz().ruta(ruta)));
+    publicarConControl(nginx, versiones.nuevo);
     Entorno entorno(nginx, versiones.viejo);
     entorno.carpeta.escribir(ruta + QStringLiteral(".part.bloques"),
                              "velmora-bloques 1\n" + sha256(versiones.nuevo).toUtf8() + ' ' +
