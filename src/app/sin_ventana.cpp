@@ -138,7 +138,8 @@ int ejecutarSinVentana(int argc, char* argv[]) {
     if (!relevo)
         return salida;
     // This launcher has let go of the data folder: the new one runs the update on the same
-    // output, and its status is the run's.
+    // output, and its status is the run's. Lines still buffered here go out before its lines.
+    std::fflush(stdout);
     relevo->ceder();
     return relevo->esperarFin();
 }

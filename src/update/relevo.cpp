@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -164,6 +165,8 @@ private:
         posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&atributos, 0);
         pid_t pid = -1;
+        // The new instance writes to the same output: what this one printed goes out first.
+        std::fflush(nullptr);
         const int error = ::posix_spawn(&pid, argv.front().constData(), &acciones, &atributos,
                                         listaArgv.data(), listaEntorno.data());
         posix_spawnattr_destroy(&atributos);
