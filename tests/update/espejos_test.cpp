@@ -142,6 +142,10 @@ TEST(Espejos, UnEspejoQueFallaCedeElIntentoSiguienteAlOtro) {
         auto tarea = entorno.motor.bajar(entradaDe(contenido), entorno.destino(), 0, 0);
         if (caso.falla == Falla::seQueda) {
             ASSERT_TRUE(espejoA.esperarRetenida());
+            // The clock moves only once the launcher holds the nine bytes: on a busy machine
+            // they may still be on their way when the server has sent them.
+            const QString parte = entorno.destino() + QStringLiteral(".part");
+            ASSERT_TRUE(esperarHasta([&] { return QFileInfo(parte).size() == 9; }));
             entorno.reloj.avanzar(32s);
         }
         esperarTarea(std::move(tarea));
