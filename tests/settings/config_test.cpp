@@ -12,27 +12,10 @@ Config esperado(QString baseUrl, QString siteUrl, QString manifiesto = "manifest
     return Config{baseUrl, siteUrl, manifiesto, juego};
 }
 
-Config conClaves(QStringList claves) {
+/// The defaults with one field set.
+template <typename T, typename V> Config con(T Config::*campo, V valor) {
     Config config = esperado(base, "https://velmora.example/");
-    config.claves = std::move(claves);
-    return config;
-}
-
-Config conCaducidad(qint64 dias) {
-    Config config = esperado(base, "https://velmora.example/");
-    config.caducidad = dias;
-    return config;
-}
-
-Config conEspejos(QStringList espejos) {
-    Config config = esperado(base, "https://velmora.example/");
-    config.espejos = std::move(espejos);
-    return config;
-}
-
-Config conParalelas(int cuantas) {
-    Config config = esperado(base, "https://velmora.example/");
-    config.paralelas = cuantas;
+    config.*campo = T(std::move(valor));
     return config;
 }
 
@@ -86,22 +69,25 @@ const Caso casos[] = {
     {"utf8CortadoAlFinal", "url=https://p.example/\nmanifiesto=m\xc3",
      esperado(base, "https://velmora.example/")},
     {"clavesEntreBlancosYComas", "claves = RWQa, RWQb\tRWQc ,,  RWQd=\n",
-     conClaves({"RWQa", "RWQb", "RWQc", "RWQd="})},
-    {"clavesUltimaLineaGana", "claves=RWQa RWQb\nclaves=RWQc\n", conClaves({"RWQc"})},
-    {"soloComasNoQuitaLasClaves", "claves=RWQa\nclaves= , ,\n", conClaves({"RWQa"})},
-    {"caducidadEnDias", "caducidad = 30\n", conCaducidad(30)},
+     con(&Config::claves, QStringList{"RWQa", "RWQb", "RWQc", "RWQd="})},
+    {"clavesUltimaLineaGana", "claves=RWQa RWQb\nclaves=RWQc\n",
+     con(&Config::claves, QStringList{"RWQc"})},
+    {"soloComasNoQuitaLasClaves", "claves=RWQa\nclaves= , ,\n",
+     con(&Config::claves, QStringList{"RWQa"})},
+    {"caducidadEnDias", "caducidad = 30\n", con(&Config::caducidad, 30)},
     {"caducidadNoNumericaOSignoMenosSeIgnora", "caducidad=7\ncaducidad=-1\ncaducidad=2d\n",
-     conCaducidad(7)},
+     con(&Config::caducidad, 7)},
     {"espejosEntreBlancosYComasConBarraFinal",
      "espejos = https://a.example/p, http://b.example:81\thttps://c.example/x/ ,,\n",
-     conEspejos({"https://a.example/p/", "http://b.example:81/", "https://c.example/x/"})},
+     con(&Config::espejos,
+         QStringList{"https://a.example/p/", "http://b.example:81/", "https://c.example/x/"})},
     {"espejosUltimaLineaGanaYSoloComasNoLosQuitan",
      "ESPEJOS=https://a.example/\nespejos=https://b.example/\nespejos= , \n",
-     conEspejos({"https://b.example/"})},
-    {"paralelasEntero", "paralelas = 8\n", conParalelas(8)},
+     con(&Config::espejos, QStringList{"https://b.example/"})},
+    {"paralelasEntero", "paralelas = 8\n", con(&Config::paralelas, 8)},
     {"paralelasCeroNegativaOTextoSeIgnora", "paralelas=3\nparalelas=0\nparalelas=-2\nparalelas=x\n",
-     conParalelas(3)},
-    {"paralelasSeAcotaA64", "paralelas=100000\n", conParalelas(64)},
+     con(&Config::paralelas, 3)},
+    {"paralelasSeAcotaA64", "paralelas=100000\n", con(&Config::paralelas, 64)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Casos, LeerConfig, testing::ValuesIn(casos),

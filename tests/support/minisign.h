@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 /// minisign's two signature forms: over the BLAKE2b-512 of the file (its default) or over the
 /// file's bytes (-l).
@@ -37,6 +38,22 @@ private:
     CarpetaTemporal carpeta_;
     QString publica_;
     QString id_;
+};
+
+/// A test suite whose cases share two key pairs, made once: minisign's key generation is the
+/// slow part of a signature test.
+class ConDosClaves : public testing::Test {
+public:
+    static void SetUpTestSuite() {
+        primera = new ParClaves;
+        segunda = new ParClaves;
+    }
+    static void TearDownTestSuite() {
+        delete primera;
+        delete segunda;
+    }
+    static inline ParClaves* primera = nullptr;
+    static inline ParClaves* segunda = nullptr;
 };
 
 /// Runs minisign with the arguments; throws std::runtime_error with its output when it fails.

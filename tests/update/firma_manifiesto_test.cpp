@@ -71,17 +71,8 @@ QString comentarioCon(qint64 fecha, const QString& archivo = QStringLiteral("man
     return QStringLiteral("timestamp:%1\tfile:%2\thashed").arg(fecha).arg(archivo);
 }
 
-class FirmaDelManifiesto : public testing::Test {
+class FirmaDelManifiesto : public ConDosClaves {
 public:
-    static void SetUpTestSuite() {
-        primera = new ParClaves;
-        segunda = new ParClaves;
-    }
-    static void TearDownTestSuite() {
-        delete primera;
-        delete segunda;
-    }
-
     void SetUp() override {
         estado.config.baseUrl = servidor.url().toString();
         estado.config.claves = {primera->publica()};
@@ -106,9 +97,6 @@ public:
     void actualizar() { esperarTarea(motor.actualizar(Reparar::no)); }
     QByteArray sello() { return soporte.base().leer(QStringLiteral("VELMORA/launcher.sello")); }
 
-    static ParClaves* primera;
-    static ParClaves* segunda;
-
     SoporteTemporal soporte;
     CarpetaTemporal otra;
     ServidorGuion servidor;
@@ -117,8 +105,6 @@ public:
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};
 };
-ParClaves* FirmaDelManifiesto::primera = nullptr;
-ParClaves* FirmaDelManifiesto::segunda = nullptr;
 
 enum class Claves { primera, ambas, ninguna, noValida };
 enum class Firmante { primera, segunda };

@@ -31,21 +31,7 @@ QByteArray unir(const QList<QByteArray>& lineas) {
     return archivo;
 }
 
-class Firma : public testing::Test {
-public:
-    static void SetUpTestSuite() {
-        primera = new ParClaves;
-        segunda = new ParClaves;
-    }
-    static void TearDownTestSuite() {
-        delete primera;
-        delete segunda;
-    }
-    static ParClaves* primera;
-    static ParClaves* segunda;
-};
-ParClaves* Firma::primera = nullptr;
-ParClaves* Firma::segunda = nullptr;
+class Firma : public ConDosClaves {};
 
 TEST_F(Firma, LasDosFormasDeMinisignSeAceptanConSuComentario) {
     const QList<ClavePublica> claves{leerClavePublica(segunda->publica()),
