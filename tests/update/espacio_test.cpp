@@ -32,10 +32,14 @@ QByteArray manifiesto(const QList<Publicado>& entradas) {
     return texto;
 }
 
+// Hashed inside the tests: hashing before main would start OpenSSL ahead of the launcher's own
+// set-up, with a clean-up at exit that races the hashing threads still ending.
+Publicado publicado(const QString& ruta, const QByteArray& bytes) {
+    return {ruta, bytes.size(), sha256(bytes)};
+}
+
 const QByteArray bytesA(60'000, 'a');
 const QByteArray bytesB(40'000, 'b');
-const Publicado a{QStringLiteral("a.bin"), bytesA.size(), sha256(bytesA)};
-const Publicado b{QStringLiteral("pack/b.pck"), bytesB.size(), sha256(bytesB)};
 const qint64 enorme = 5'000'000'000'000'000'000;
 
 /// A run against the scripted server whose free-space query answers what the case says.
@@ -73,6 +77,8 @@ QString faltaEspacio(const QString& necesita, const QString& quedan) {
 
 // What is left to fetch is the pending sizes less the part-file bytes the downloads will keep.
 TEST(EspacioLibre, SeComparaConLoQueFaltaPorBajarAntesDeEmpezar) {
+    const Publicado a = publicado(QStringLiteral("a.bin"), bytesA);
+    const Publicado b = publicado(QStringLiteral("pack/b.pck"), bytesB);
     const std::optional<qint64> justo = a.size + b.size;
     const struct {
         const char* nombre;
@@ -124,9 +130,9 @@ TEST(EspacioLibre, SeComparaConLoQueFaltaPorBajarAntesDeEmpezar) {
 TEST(EspacioLibre, TambienAntesDeBajarElLauncher) {
     Entorno entorno;
     entorno.libre = 0;
-    const QByteArray nuevo = "launcher nuevo";
     entorno.servidor.responder(Guion::completo(
-        200, manifiesto({a, {QStringLiteral("launcher/VELMORA"), nuevo.size(), sha256(nuevo)}})));
+        200, manifiesto({publicado(QStringLiteral("a.bin"), bytesA),
+                         publicado(QStringLiteral("launcher/VELMORA"), "launcher nuevo")})));
 
     esperarTarea(entorno.motor.actualizar(Reparar::no));
 

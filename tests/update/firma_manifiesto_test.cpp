@@ -29,9 +29,14 @@ QByteArray lineaDe(const QString& ruta, const QByteArray& contenido) {
            ruta.toUtf8() + '\n';
 }
 
-const QByteArray manifiesto = "#version\t2.0\n" +
-                              lineaDe(QStringLiteral("VELMORA.app/Contents/MacOS/VELMORA"), juego) +
-                              lineaDe(QStringLiteral("pack/b.pck"), nuevoB);
+/// Built on first use: hashing before main would start OpenSSL ahead of the launcher's own set-up,
+/// with a clean-up at exit that races the hashing threads still ending.
+const QByteArray& manifiesto() {
+    static const QByteArray texto =
+        "#version\t2.0\n" + lineaDe(QStringLiteral("VELMORA.app/Contents/MacOS/VELMORA"), juego) +
+        lineaDe(QStringLiteral("pack/b.pck"), nuevoB);
+    return texto;
+}
 
 /// Every file below a folder: content and modification time, to tell that nothing was touched.
 using Foto = std::map<QString, std::pair<QByteArray, qint64>>;
@@ -90,7 +95,7 @@ public:
     }
     /// The manifest, its signature and the file it brings, answered in that order.
     void servirFirmado(const QByteArray& firma) {
-        servidor.responder(Guion::completo(200, manifiesto));
+        servidor.responder(Guion::completo(200, manifiesto()));
         servidor.responder(Guion::completo(200, firma));
         servidor.responder(Guion::completo(200, nuevoB));
     }
@@ -164,8 +169,8 @@ TEST_P(CasoDeFirma, TerminaComoDebeSinTocarNadaAlRechazar) {
         reloj.ponerFecha(std::chrono::sys_seconds(std::chrono::seconds(caso.ahora)));
 
     QByteArray firma = (caso.firmante == Firmante::primera ? primera : segunda)
-                           ->firmar(manifiesto, caso.forma, caso.comentario);
-    QByteArray servido = manifiesto;
+                           ->firmar(manifiesto(), caso.forma, caso.comentario);
+    QByteArray servido = manifiesto();
     switch (caso.retoque) {
     case Retoque::ninguno:
         break;
@@ -296,16 +301,16 @@ INSTANTIATE_TEST_SUITE_P(Casos, CasoDeFirma, testing::Values(
 
 TEST_F(FirmaDelManifiesto, UnaFirmaMasViejaQueLaAceptadaSeRechazaYUnaIgualVale) {
     const QByteArray nueva =
-        primera->firmar(manifiesto, Firmado::previoHash, comentarioCon(fechaFija + 100));
+        primera->firmar(manifiesto(), Firmado::previoHash, comentarioCon(fechaFija + 100));
     const QByteArray vieja =
-        primera->firmar(manifiesto, Firmado::previoHash, comentarioCon(fechaFija));
+        primera->firmar(manifiesto(), Firmado::previoHash, comentarioCon(fechaFija));
     servirFirmado(nueva);
     actualizar();
     ASSERT_FALSE(estado.fallo) << estado.detalle.toStdString();
     EXPECT_EQ(sello(), QByteArray::number(fechaFija + 100));
 
     const Foto antes = foto(soporte.base().ruta());
-    servidor.responder(Guion::completo(200, manifiesto));
+    servidor.responder(Guion::completo(200, manifiesto()));
     servidor.responder(Guion::completo(200, vieja));
     actualizar();
     EXPECT_TRUE(estado.fallo);
@@ -313,7 +318,7 @@ TEST_F(FirmaDelManifiesto, UnaFirmaMasViejaQueLaAceptadaSeRechazaYUnaIgualVale) 
               QStringLiteral("El manifiesto del servidor es más antiguo que el ya instalado."));
     EXPECT_EQ(cambiados(antes, foto(soporte.base().ruta())), QStringList());
 
-    servidor.responder(Guion::completo(200, manifiesto));
+    servidor.responder(Guion::completo(200, manifiesto()));
     servidor.responder(Guion::completo(200, nueva));
     actualizar();
     EXPECT_FALSE(estado.fallo) << estado.detalle.toStdString();
