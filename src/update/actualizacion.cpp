@@ -62,7 +62,7 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
     }
 
     QList<Entrada> pendientes = co_await comprobar(manifiesto.entradas);
-    guardarCacheSiCambio();
+    guardarCacheSiCambio(manifiesto.entradas);
     // A new launcher goes first and alone: once it has taken over it checks the rest again.
     // Otherwise this launcher stays and updates the game itself.
     QString notaLauncher;
@@ -78,21 +78,19 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
     }
     if (pendientes.isEmpty()) {
         limpiarPartesAnotadas(soporte(), manifiesto.entradas);
-        terminarListo(manifiesto.version,
-                      QStringLiteral("El juego está actualizado.") + notaLauncher);
+        terminarListo(manifiesto, QStringLiteral("El juego está actualizado.") + notaLauncher);
         co_return;
     }
     comprobarEspacio(pendientes);
     co_await descargar(pendientes);
     limpiarPartesAnotadas(soporte(), manifiesto.entradas);
-    terminarListo(manifiesto.version,
-                  QStringLiteral("%1 archivos actualizados.").arg(pendientes.size()) +
-                      notaLauncher);
+    terminarListo(manifiesto, QStringLiteral("%1 archivos actualizados.").arg(pendientes.size()) +
+                                  notaLauncher);
 }
 
-void MotorActualizacion::terminarListo(const QString& version, const QString& detalle) {
-    guardarCacheSiCambio();
-    estado_.versionInstalada = version;
+void MotorActualizacion::terminarListo(const Manifiesto& manifiesto, const QString& detalle) {
+    guardarCacheSiCambio(manifiesto.entradas);
+    estado_.versionInstalada = manifiesto.version;
     estado_.puedeJugar = true;
     estado_.ponerEstado(QStringLiteral("¡Listo para jugar!"), detalle, 100);
     estado_.ocupado = false;

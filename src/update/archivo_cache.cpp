@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -22,16 +24,45 @@ QString textoDe(QByteArrayView utf8) {
 
 } // namespace
 
+namespace {
+
+/// Finds the entry a cache key names. Records come in the entries' order when this launcher wrote
+/// them, so the entry after the last one found is tried first; a map of the paths is built only
+/// for a key that is not that one.
+class BuscadorEntradas {
+public:
+    explicit BuscadorEntradas(const QList<Entrada>& entradas) : entradas_(entradas) {}
+
+    const Entrada* buscar(QByteArrayView clave) {
+        if (siguiente_ < entradas_.size() &&
+            QAnyStringView::equal(QUtf8StringView(clave), entradas_[siguiente_].ruta))
+            return &entradas_[siguiente_++];
+        if (porRuta_.isEmpty() && !entradas_.isEmpty()) {
+            porRuta_.reserve(entradas_.size());
+            for (const Entrada& entrada : entradas_)
+                porRuta_.insert(entrada.ruta, &entrada);
+        }
+        const Entrada* entrada = porRuta_.value(textoDe(clave));
+        if (entrada)
+            siguiente_ = entrada - entradas_.data() + 1;
+        return entrada;
+    }
+
+private:
+    const QList<Entrada>& entradas_;
+    qsizetype siguiente_ = 0;
+    QHash<QStringView, const Entrada*> porRuta_;
+};
+
+} // namespace
+
 QHash<QString, ItemCache> leerTextoCache(QByteArrayView contenido, const QList<Entrada>& entradas) {
     // The whole content is checked first, so that a sequence cut at the end gives no items; then
     // only the fields are decoded, never the whole text at once. An initial U+FEFF is the first
     // key's own character (the writer never adds a byte-order mark of its own), so it is kept.
     if (!contenido.isValidUtf8())
         return {};
-    QHash<QStringView, const Entrada*> porRuta;
-    porRuta.reserve(entradas.size());
-    for (const Entrada& entrada : entradas)
-        porRuta.insert(entrada.ruta, &entrada);
+    BuscadorEntradas buscador(entradas);
     QHash<QString, ItemCache> cache;
     cache.reserve(contenido.count('\n') + 1);
     for (qsizetype inicio = 0; inicio < contenido.size();) {
@@ -56,10 +87,9 @@ QHash<QString, ItemCache> leerTextoCache(QByteArrayView contenido, const QList<E
         const std::optional<qint64> tiempo = leerEntero(campos[2]);
         if (!size || !tiempo)
             continue;
-        QString clave = textoDe(campos[0]);
-        const Entrada* entrada = porRuta.value(clave);
+        const Entrada* entrada = buscador.buscar(campos[0]);
         if (!entrada) {
-            cache.insert(std::move(clave), {*size, *tiempo, textoDe(campos[3])});
+            cache.insert(textoDe(campos[0]), {*size, *tiempo, textoDe(campos[3])});
             continue;
         }
         const bool mismoHash = QAnyStringView::equal(QUtf8StringView(campos[3]), entrada->hash);
@@ -69,12 +99,34 @@ QHash<QString, ItemCache> leerTextoCache(QByteArrayView contenido, const QList<E
     return cache;
 }
 
-QByteArray textoCache(const QHash<QString, ItemCache>& cache) {
+QByteArray textoCache(const QHash<QString, ItemCache>& cache, const QList<Entrada>& entradas) {
+    // Items of entries first, in the entries' order, so that the next reading finds each
+    // entry without a map of the paths; the others after them.
+    QHash<QStringView, qsizetype> posicion;
+    posicion.reserve(entradas.size());
+    // From the last entry back, so that a path listed twice keeps its first place.
+    for (qsizetype i = entradas.size() - 1; i >= 0; --i)
+        posicion.insert(entradas[i].ruta, i);
+    using Item = QHash<QString, ItemCache>::const_iterator;
+    std::vector<std::optional<Item>> deEntradas(size_t(entradas.size()));
+    std::vector<Item> otros;
+    for (auto item = cache.cbegin(); item != cache.cend(); ++item) {
+        if (const auto donde = posicion.constFind(item.key()); donde != posicion.cend())
+            deEntradas[size_t(*donde)] = item;
+        else
+            otros.push_back(item);
+    }
     QStringList registros;
     registros.reserve(cache.size());
-    for (auto item = cache.cbegin(); item != cache.cend(); ++item) {
+    const auto anotar = [&registros](Item item) {
         registros.append(item.key() + u'\t' + QString::number(item->size) + u'\t' +
                          QString::number(item->tiempo) + u'\t' + item->hash);
+    };
+    for (const std::optional<Item>& item : deEntradas) {
+        if (item)
+            anotar(*item);
     }
+    for (Item item : otros)
+        anotar(item);
     return registros.join(u'\n').toUtf8();
 }

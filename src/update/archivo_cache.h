@@ -18,5 +18,6 @@
 QHash<QString, ItemCache> leerTextoCache(QByteArrayView contenido,
                                          const QList<Entrada>& entradas = {});
 
-/// The content of a cache file holding these items, in the map's order.
-QByteArray textoCache(const QHash<QString, ItemCache>& cache);
+/// The content of a cache file holding these items: those whose key is an entry's path in the
+/// entries' order, then the others in the map's order.
+QByteArray textoCache(const QHash<QString, ItemCache>& cache, const QList<Entrada>& entradas = {});

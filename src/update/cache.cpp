@@ -28,19 +28,19 @@ void MotorActualizacion::cargarCache(const QList<Entrada>& entradas) {
     cacheCambiada_ = false;
 }
 
-void MotorActualizacion::guardarCache() {
+void MotorActualizacion::guardarCache(const QList<Entrada>& entradas) {
     // A failed save keeps the previous file; the next successful run writes it again.
     QSaveFile archivo(archivoCache());
     if (!archivo.open(QIODevice::WriteOnly))
         return;
-    archivo.write(textoCache(estado_.cache));
+    archivo.write(textoCache(estado_.cache, entradas));
     if (archivo.commit())
         cacheCambiada_ = false;
 }
 
-void MotorActualizacion::guardarCacheSiCambio() {
+void MotorActualizacion::guardarCacheSiCambio(const QList<Entrada>& entradas) {
     if (cacheCambiada_)
-        guardarCache();
+        guardarCache(entradas);
 }
 
 void MotorActualizacion::anotarCache(const QString& ruta, const ItemCache& item) {

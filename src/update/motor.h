@@ -57,7 +57,8 @@ public:
     QString archivoCache() const;
     /// Loads launcher.cache; items of the entries' files share the entries' texts.
     void cargarCache(const QList<Entrada>& entradas = {});
-    void guardarCache();
+    /// Writes launcher.cache, the entries' items in the entries' order.
+    void guardarCache(const QList<Entrada>& entradas = {});
     /// The SHA-256 of a local file, from the cache while its size and time are unchanged, else
     /// hashed off the UI thread. Empty for a file that cannot be opened. Records the result.
     QCoro::Task<QString> hashLocal(QString ruta, QString archivo);
@@ -126,7 +127,7 @@ private:
     /// Records an item, noting whether the cache now differs from what is on disk.
     void anotarCache(const QString& ruta, const ItemCache& item);
     /// The file is rewritten only when the run changed what it holds.
-    void guardarCacheSiCambio();
+    void guardarCacheSiCambio(const QList<Entrada>& entradas);
 
     // Steps of the update run; their failures are thrown up to actualizar.
     QCoro::Task<> recorrer(Reparar reparar);
@@ -153,7 +154,7 @@ private:
     /// entries still need.
     void comprobarEspacio(const QList<Entrada>& pendientes) const;
     QString archivoComprobado(const Entrada& entrada) const;
-    void terminarListo(const QString& version, const QString& detalle);
+    void terminarListo(const Manifiesto& manifiesto, const QString& detalle);
     void terminarConFallo(const QString& descripcion);
     /// The sources of file downloads for the settings in use.
     Fuentes& fuentes();

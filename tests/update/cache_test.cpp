@@ -75,6 +75,50 @@ TEST_F(Cache, GuardaUnRegistroPorItemSinSaltoFinalYLoVuelveACargar) {
     EXPECT_EQ(estado.cache, items);
 }
 
+// The entries' items are written in the entries' order, which lets the next load find each entry
+// without a map of the paths; a file in any other order loads the same.
+TEST_F(Cache, LasEntradasVanEnSuOrdenYSusItemsCompartenSusTextos) {
+    const auto entrada = [](const QString& ruta, const QString& hash) {
+        Entrada nueva;
+        nueva.ruta = ruta;
+        nueva.hash = hash;
+        return nueva;
+    };
+    const QList<Entrada> entradas = {
+        entrada(QStringLiteral("pack/b.pck"), sha256("b")),
+        entrada(QStringLiteral("\uFEFFa.bin"), sha256("a")),
+        entrada(QStringLiteral("datos/c.bin"), sha256("c")),
+        entrada(QStringLiteral("pack/b.pck"), sha256("b")),
+    };
+    const QHash<QString, ItemCache> items = {
+        {entradas[2].ruta, {3, 30, sha256("c")}},
+        {QStringLiteral("viejo.bin"), {9, 90, sha256("viejo")}},
+        {entradas[0].ruta, {2, 20, sha256("b de antes")}},
+        {entradas[1].ruta, {1, 10, sha256("a")}},
+    };
+    estado.cache = items;
+    motor.guardarCache(entradas);
+    const QByteArray escrito = soporte.base().leer(QStringLiteral("VELMORA/launcher.cache"));
+    QList<QByteArray> lineas = escrito.split('\n');
+    ASSERT_EQ(lineas.size(), 4);
+    for (qsizetype i = 0; i < 3; ++i)
+        EXPECT_TRUE(lineas[i].startsWith(entradas[i].ruta.toUtf8() + '\t')) << lineas[i].data();
+    std::reverse(lineas.begin(), lineas.end());
+
+    for (const QByteArray& contenido : {escrito, lineas.join('\n')}) {
+        SCOPED_TRACE(contenido.toStdString());
+        escribirCache(contenido);
+        motor.cargarCache(entradas);
+        EXPECT_EQ(estado.cache, items);
+        for (qsizetype i = 0; i < 3; ++i) {
+            const auto item = estado.cache.constFind(entradas[i].ruta);
+            ASSERT_NE(item, estado.cache.cend());
+            EXPECT_EQ(item.key().constData(), entradas[i].ruta.constData()) << i;
+            EXPECT_EQ(item->hash.constData() == entradas[i].hash.constData(), i != 0) << i;
+        }
+    }
+}
+
 TEST_F(Cache, UnaCacheVaciaEsUnArchivoVacioYViceversa) {
     escribirCache("viejo\t1\t2\tabc");
     motor.guardarCache();
