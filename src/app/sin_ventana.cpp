@@ -32,8 +32,9 @@ bool vaciadoPendiente = false;
 // cached entries in one turn then costs a write per buffer rather than one per line, and every
 // line is still out as soon as the run waits for anything.
 void escribir(std::FILE* salida, const QString& texto) {
-    const QByteArray linea = texto.toUtf8() + '\n';
+    const QByteArray linea = texto.toUtf8();
     std::fwrite(linea.constData(), 1, size_t(linea.size()), salida);
+    std::fputc('\n', salida);
     if (salida != stdout) {
         std::fflush(salida);
         return;

@@ -28,7 +28,8 @@ QString MotorActualizacion::rutaLocal(const QString& ruta) const {
 }
 
 bool MotorActualizacion::esLauncher(const Entrada& entrada) const {
-    return entrada.ruta == QStringLiteral("launcher/") + nombreApp;
+    static const QString rutaLauncher = QStringLiteral("launcher/") + nombreApp;
+    return entrada.ruta == rutaLauncher;
 }
 
 QString MotorActualizacion::ejecutableJuego() const {

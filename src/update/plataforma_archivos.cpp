@@ -163,8 +163,8 @@ MarcaArchivo LectorMarcas::marca(const QString& archivo) {
     if (carpeta_ < 0)
         return marcaArchivo(archivo);
     struct stat datos {};
-    if (::fstatat(carpeta_, QFile::encodeName(archivo.sliced(barra + 1)).constData(), &datos, 0) !=
-        0)
+    if (::fstatat(carpeta_, QStringView(archivo).sliced(barra + 1).toLocal8Bit().constData(),
+                  &datos, 0) != 0)
         return {};
     return marcaDe(datos);
 }
