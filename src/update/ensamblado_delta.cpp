@@ -19,6 +19,9 @@
 namespace {
 
 constexpr qint64 trozo = 1 << 20;
+// The new file's data goes to the disk while the rest is assembled, a stretch this long at a
+// time, rather than all of it in the flush before the move.
+constexpr qint64 tramoAlDisco = 8 << 20;
 
 /// A file descriptor closed at the end of its scope.
 class Descriptor {
@@ -172,6 +175,7 @@ Ensamblado ensamblarDelta(const QString& viejo, const QString& parte, const Orig
 
     int error = 0;
     int turno = 0;
+    qint64 alDisco = 0;
     for (const Tramo& tramo : tramos(origen, tamBloque, largo)) {
         unsigned char* buffer = relevo.paraLlenar(turno);
         const bool deParte = tramo.fuente == OrigenBloques::enParte;
@@ -183,6 +187,10 @@ Ensamblado ensamblarDelta(const QString& viejo, const QString& parte, const Orig
         }
         relevo.lleno(turno, tramo.largo);
         turno ^= 1;
+        if (const qint64 hecho = tramo.destino + tramo.largo; hecho - alDisco >= tramoAlDisco) {
+            adelantarEscritura(nuevo.fd(), alDisco, hecho - alDisco);
+            alDisco = hecho;
+        }
     }
     // The hashing thread drains what was handed over, then stops.
     relevo.paraLlenar(turno);

@@ -199,6 +199,13 @@ int sincronizarArchivo(const QString& archivo) {
     return numero;
 }
 
+void adelantarEscritura([[maybe_unused]] int descriptor, [[maybe_unused]] qint64 desde,
+                        [[maybe_unused]] qint64 bytes) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(descriptor, off_t(desde), off_t(bytes), SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void sincronizarCarpeta(const QString& carpeta) {
     const int descriptor = abrirDescriptor(carpeta, O_RDONLY | O_DIRECTORY);
     if (descriptor < 0)
