@@ -64,8 +64,7 @@ std::optional<qint64> espacioLibre(const QString& carpeta);
 int sincronizarArchivo(const QString& archivo);
 
 /// Starts writing a range of the file's data to the disk without waiting for it, so that a later
-/// flush of the file finds most of it written (bytes 0: to the end of the file); a no-op where the
-/// system cannot.
+/// flush of the file finds most of it written; a no-op where the system cannot.
 void adelantarEscritura(int descriptor, qint64 desde, qint64 bytes);
 
 /// Flushes a folder's entries (names just created, moved or removed); failures are ignored.
