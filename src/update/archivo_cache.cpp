@@ -22,27 +22,27 @@ QString textoDe(QByteArrayView utf8) {
     return QString(marcas, QChar(0xFEFF)) + QString::fromUtf8(utf8.sliced(marcas * bom.size()));
 }
 
-} // namespace
-
-namespace {
-
 /// Finds the entry a cache key names. Records come in the entries' order when this launcher wrote
-/// them, so the entry after the last one found is tried first; a map of the paths is built only
-/// for a key that is not that one.
+/// them, so the entry after the last one found is tried first, without decoding the key; a map of
+/// the paths is built only for a key that is not that one.
 class BuscadorEntradas {
 public:
     explicit BuscadorEntradas(const QList<Entrada>& entradas) : entradas_(entradas) {}
 
-    const Entrada* buscar(QByteArrayView clave) {
+    const Entrada* siguienteSiEs(QByteArrayView clave) {
         if (siguiente_ < entradas_.size() &&
             QAnyStringView::equal(QUtf8StringView(clave), entradas_[siguiente_].ruta))
             return &entradas_[siguiente_++];
+        return nullptr;
+    }
+
+    const Entrada* buscar(const QString& clave) {
         if (porRuta_.isEmpty() && !entradas_.isEmpty()) {
             porRuta_.reserve(entradas_.size());
             for (const Entrada& entrada : entradas_)
                 porRuta_.insert(entrada.ruta, &entrada);
         }
-        const Entrada* entrada = porRuta_.value(textoDe(clave));
+        const Entrada* entrada = porRuta_.value(clave);
         if (entrada)
             siguiente_ = entrada - entradas_.data() + 1;
         return entrada;
@@ -87,9 +87,14 @@ QHash<QString, ItemCache> leerTextoCache(QByteArrayView contenido, const QList<E
         const std::optional<qint64> tiempo = leerEntero(campos[2]);
         if (!size || !tiempo)
             continue;
-        const Entrada* entrada = buscador.buscar(campos[0]);
+        const Entrada* entrada = buscador.siguienteSiEs(campos[0]);
+        QString clave;
         if (!entrada) {
-            cache.insert(textoDe(campos[0]), {*size, *tiempo, textoDe(campos[3])});
+            clave = textoDe(campos[0]);
+            entrada = buscador.buscar(clave);
+        }
+        if (!entrada) {
+            cache.insert(std::move(clave), {*size, *tiempo, textoDe(campos[3])});
             continue;
         }
         const bool mismoHash = QAnyStringView::equal(QUtf8StringView(campos[3]), entrada->hash);
