@@ -8,21 +8,40 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <dirent.h>
 #include <fnmatch.h>
 
 namespace {
 
+[[noreturn]] void noAdmitido(const QString& que, const QString& texto) {
+    throw ErrorLauncher(QStringLiteral("%1 no admitido en un manifiesto: %2").arg(que, texto));
+}
+
 // The launcher refuses a manifest with ".." or a control character anywhere in a path (tabs
 // and line breaks would split the line besides): such a path cannot be published.
 void comprobarTexto(const QString& texto, const QString& que) {
-    const bool control = std::any_of(texto.begin(), texto.end(), [](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7f;
-    });
-    if (texto.contains(QStringLiteral("..")) || control)
-        throw ErrorLauncher(QStringLiteral("%1 no admitido en un manifiesto: %2").arg(que, texto));
+    if (texto.contains(QStringLiteral("..")) || rutaConControl(texto))
+        noAdmitido(que, texto);
+}
+
+// Files of one name on a disk that ignores case are one file to the launcher: with different
+// contents the manifest would be refused.
+void comprobarDestinos(const QList<Entrada>& entradas) {
+    QHash<QString, const Entrada*> vistas;
+    for (const Entrada& entrada : entradas) {
+        const Entrada*& primera = vistas[claveDestino(entrada.ruta)];
+        if (primera && (primera->hash != entrada.hash || primera->size != entrada.size))
+            throw ErrorLauncher(
+                QStringLiteral("%1 y %2 son un mismo archivo para el launcher y difieren")
+                    .arg(primera->ruta, entrada.ruta));
+        if (!primera)
+            primera = &entrada;
+    }
 }
 
 /// A zsync control file beside the file it describes is published with it, not installed.
@@ -30,10 +49,37 @@ bool esControlZsync(const QString& ruta) {
     return ruta.endsWith(QStringLiteral(".zsync")) && QFileInfo(ruta.chopped(6)).isFile();
 }
 
+// Qt's folder listing leaves out names that are not UTF-8, so such a file would be missing
+// from the manifest without a word: every folder is read again as bytes.
+void comprobarNombresUtf8(const QString& carpeta) {
+    QStringList carpetas{carpeta};
+    QDirIterator recorrido(carpeta,
+                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                           QDirIterator::Subdirectories);
+    while (recorrido.hasNext())
+        carpetas.append(recorrido.next());
+    for (const QString& una : carpetas) {
+        DIR* dir = ::opendir(QFile::encodeName(una).constData());
+        if (!dir)
+            continue;
+        while (const dirent* dato = ::readdir(dir)) {
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString nombre = utf8.decode(QByteArrayView(dato->d_name));
+            if (utf8.hasError()) {
+                ::closedir(dir);
+                noAdmitido(QStringLiteral("nombre de archivo que no es UTF-8"),
+                           QDir(carpeta).relativeFilePath(una + u'/' + nombre));
+            }
+        }
+        ::closedir(dir);
+    }
+}
+
 QStringList archivosDe(const PedidoManifiesto& pedido) {
     const QDir raiz(pedido.carpeta);
     if (!raiz.exists())
         throw ErrorLauncher(QStringLiteral("no existe la carpeta %1").arg(pedido.carpeta));
+    comprobarNombresUtf8(raiz.absolutePath());
     const QString excluido =
         pedido.excluido.isEmpty() ? QString() : QFileInfo(pedido.excluido).absoluteFilePath();
     QStringList rutas;
@@ -45,6 +91,8 @@ QStringList archivosDe(const PedidoManifiesto& pedido) {
             continue;
         const QString relativa = raiz.relativeFilePath(absoluta);
         comprobarTexto(relativa, QStringLiteral("nombre de archivo"));
+        if (esArchivoDelLauncher(relativa))
+            noAdmitido(QStringLiteral("nombre reservado por el launcher"), relativa);
         rutas.append(relativa);
     }
     if (rutas.isEmpty())
@@ -93,6 +141,7 @@ QList<Entrada> generarEntradas(const PedidoManifiesto& pedido) {
         const QString remota = pedido.objetos ? rutaObjeto(hash.hash) : remoto + ruta;
         entradas.append({hash.hash, hash.bytes, esSoloSiFalta(pedido, ruta), ruta, remota});
     }
+    comprobarDestinos(entradas);
     return entradas;
 }
 

@@ -1,5 +1,6 @@
 #include "settings/texto.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -9,6 +10,28 @@ bool esBlanco(QChar c) {
 }
 
 } // namespace
+
+bool esControl(char16_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x200e || c == 0x200f || c == 0x2028 ||
+           c == 0x2029 || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+QString escaparControles(QStringView texto) {
+    const auto escapar = [](QChar c) { return c != u'\t' && esControl(c.unicode()); };
+    if (std::none_of(texto.begin(), texto.end(), escapar))
+        return texto.toString();
+    QString escapado;
+    escapado.reserve(texto.size() + 8);
+    for (const QChar c : texto) {
+        if (!escapar(c))
+            escapado += c;
+        else if (c.unicode() < 0x100)
+            escapado += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+        else
+            escapado += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+    }
+    return escapado;
+}
 
 QStringView recortarBlancos(QStringView texto) {
     qsizetype inicio = 0;

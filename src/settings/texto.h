@@ -21,6 +21,15 @@ std::optional<qint64> leerEntero(QByteArrayView texto);
 /// binary value is rounded, so a tie such as 0.25 goes to the even digit ("0.2").
 QString conDecimales(double valor, int decimales);
 
+/// A character that breaks a line or changes how the text around it reads on a terminal or in
+/// a window although it prints nothing: a C0 control (tab included), DEL, a C1 control, the
+/// line and paragraph separators, and the marks and overrides of text direction.
+bool esControl(char16_t c);
+
+/// The text with every character of esControl but the tab written as an escape: "\x1b" below
+/// U+0100, "\u202e" above. Backslashes are left alone, so escaping twice changes nothing more.
+QString escaparControles(QStringView texto);
+
 /// Parses a text as a URL the strict way (no blanks or other characters a URL may not hold).
 /// Gives an invalid QUrl when the text is not a URL.
 QUrl comoUrl(const QString& texto);

@@ -4,7 +4,6 @@
 #include "update/suma.h"
 
 #include <QPointer>
-#include <QSet>
 
 #include <algorithm>
 #include <exception>
@@ -16,20 +15,6 @@ namespace {
 // inside itself, where their wait for a free connection would count against the stall watchdog
 // of the transfer waiting there.
 constexpr qsizetype conexionesPorServidor = 6;
-
-/// Two entries that land on one file (the same path, or paths that differ in case only, as a
-/// case-insensitive disk sees them) would share one part file: such a list goes one at a time.
-bool destinosRepetidos(const QList<Entrada>& pendientes) {
-    QSet<QString> vistos;
-    vistos.reserve(pendientes.size());
-    for (const Entrada& entrada : pendientes) {
-        const QString clave = entrada.ruta.toCaseFolded();
-        if (vistos.contains(clave))
-            return true;
-        vistos.insert(clave);
-    }
-    return false;
-}
 
 } // namespace
 
@@ -46,11 +31,10 @@ QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
     auto tanda = std::make_shared<Tanda>();
     for (const Entrada& entrada : pendientes)
         tanda->totalGeneral = sumaSaturada(tanda->totalGeneral, entrada.size);
-    const qsizetype cuantas =
-        destinosRepetidos(pendientes)
-            ? 1
-            : std::clamp<qsizetype>(estado_.config.paralelas, 1,
-                                    std::min(conexionesPorServidor, pendientes.size()));
+    // The manifest lists each file once (see leerManifiesto), so no two transfers share a part
+    // file.
+    const qsizetype cuantas = std::clamp<qsizetype>(
+        estado_.config.paralelas, 1, std::min(conexionesPorServidor, pendientes.size()));
     tanda->pendientes = std::move(pendientes);
     avance_ = std::make_shared<Avance>(estado_, reloj_, 0, tanda->totalGeneral);
     carpetaPreparada_.clear();

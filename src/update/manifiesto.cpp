@@ -3,6 +3,9 @@
 #include "settings/texto.h"
 #include "update/error.h"
 
+#include <QDir>
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 
@@ -20,25 +23,54 @@ bool saleDeSoporte(QStringView ruta) {
     return ruta.contains(u"..") || ruta.startsWith(u'/');
 }
 
-// The file system cuts a name at a NUL and a line break splits a status line: a path holding a
-// control character would open another file than the one the entry names.
-bool tieneControl(QStringView ruta) {
-    return std::any_of(ruta.begin(), ruta.end(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-}
-
 // A path ending in "/" or in a "." step names a folder, not a file: its part file would land
 // beside the folder, and the folder would be "replaced" by the download.
 bool nombraCarpeta(QStringView ruta) {
     return ruta.isEmpty() || ruta.endsWith(u'/') || ruta == u"." || ruta.endsWith(u"/.");
 }
 
+[[noreturn]] void invalido(QStringView campo) {
+    throw ErrorLauncher(QStringLiteral("Manifiesto no válido: ") + campo.toString());
+}
+
 enum class Lado { local, remoto };
 
 void comprobarRuta(QStringView campo, Lado lado) {
-    if (saleDeSoporte(campo) || tieneControl(campo) ||
-        (lado == Lado::local && nombraCarpeta(campo)))
-        throw ErrorLauncher(QStringLiteral("Manifiesto no válido: ") + campo.toString());
+    if (saleDeSoporte(campo) || rutaConControl(campo) ||
+        (lado == Lado::local && (nombraCarpeta(campo) || esArchivoDelLauncher(campo))))
+        invalido(campo);
+}
+
+// The files the launcher keeps at the top of the data folder; QSaveFile writes each beside
+// itself under its name and a "." first.
+constexpr std::array<QStringView, 5> archivosPropios = {u"launcher.cache", u"launcher.lock",
+                                                        u"launcher.sello", u"launcher.rechazado",
+                                                        u"launcher.partes"};
+
+// A part file and its companions: the hash note and the record of fetched blocks.
+constexpr std::array<QStringView, 3> sufijosDeParte = {u".part", u".part.sha256", u".part.bloques"};
+
+/// Two entries for one file: the same bytes count once, other bytes would be fetched over each
+/// other at every run, each run then reporting the installation ready.
+void unirRepetidas(QList<Entrada>& entradas) {
+    QHash<QString, qsizetype> vistas;
+    vistas.reserve(entradas.size());
+    qsizetype quedan = 0;
+    for (qsizetype i = 0; i < entradas.size(); ++i) {
+        const QString clave = claveDestino(entradas[i].ruta);
+        const auto vista = vistas.constFind(clave);
+        if (vista != vistas.cend()) {
+            const Entrada& primera = entradas[*vista];
+            if (primera.hash != entradas[i].hash || primera.size != entradas[i].size)
+                invalido(entradas[i].ruta);
+            continue;
+        }
+        vistas.insert(clave, quedan);
+        if (quedan != i)
+            entradas[quedan] = std::move(entradas[i]);
+        ++quedan;
+    }
+    entradas.resize(quedan);
 }
 
 // The fields of a line that the parser reads: at most five. Later fields are ignored, so they
@@ -76,6 +108,35 @@ qsizetype lineasDeEntrada(QStringView texto) {
 
 } // namespace
 
+QString claveDestino(QStringView ruta) {
+    // Most paths have neither form: cleanPath is then skipped.
+    if (ruta.startsWith(u"./") || ruta.contains(u"/./") || ruta.contains(u"//"))
+        return QDir::cleanPath(ruta.toString()).toCaseFolded();
+    return ruta.toString().toCaseFolded();
+}
+
+bool esArchivoDelLauncher(QStringView ruta) {
+    const QString clave = claveDestino(ruta);
+    const auto propio = [&clave](QStringView nombre) {
+        return clave.startsWith(nombre) &&
+               (clave.size() == nombre.size() || clave[nombre.size()] == u'.');
+    };
+    const auto deParte = [&clave](QStringView sufijo) { return clave.endsWith(sufijo); };
+    return std::any_of(archivosPropios.begin(), archivosPropios.end(), propio) ||
+           std::any_of(sufijosDeParte.begin(), sufijosDeParte.end(), deParte);
+}
+
+// The file system cuts a name at a NUL and a line break splits a status line: a path holding a
+// control character would open another file than the one the entry names. Separators and
+// direction marks break or reorder the lines that show the path ("pack/\u202enib.exe" reads
+// "pack/exe.bin"), and U+FFFD is what bytes that are not UTF-8 became: two different broken
+// names would land on one file.
+bool rutaConControl(QStringView ruta) {
+    return std::any_of(ruta.begin(), ruta.end(), [](QChar c) {
+        return esControl(c.unicode()) || c == QChar::ReplacementCharacter;
+    });
+}
+
 Manifiesto leerManifiesto(QStringView texto) {
     Manifiesto manifiesto{QStringLiteral("sin-version"), {}};
     manifiesto.entradas.reserve(lineasDeEntrada(texto));
@@ -105,6 +166,7 @@ Manifiesto leerManifiesto(QStringView texto) {
             .remota = std::move(remota),
         });
     }
+    unirRepetidas(manifiesto.entradas);
     if (manifiesto.entradas.isEmpty())
         throw ErrorLauncher(QStringLiteral("El manifiesto del servidor está vacío."));
     return manifiesto;

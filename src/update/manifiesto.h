@@ -31,7 +31,22 @@ struct Manifiesto {
 /// size in memory.
 inline constexpr qsizetype maximoEntradasManifiesto = 1'000'000;
 
+/// The name a path's file has on a disk that ignores case: "./" steps and doubled "/" dropped,
+/// case folded. Entries with one key land on one file.
+QString claveDestino(QStringView ruta);
+
+/// Whether the path lands on a file the launcher keeps in the data folder (launcher.cache and
+/// its kin, with the temporary files they are written through) or on a part file or one of its
+/// companions.
+bool esArchivoDelLauncher(QStringView ruta);
+
+/// Whether the path holds a character that no entry's path may hold (see esControl), or U+FFFD,
+/// which is what bytes that are not UTF-8 decode to.
+bool rutaConControl(QStringView ruta);
+
 /// Parses the manifest text. Throws ErrorLauncher for a path that could leave the data folder,
-/// names a folder or holds a control character, for a manifest without entries and for one
-/// with more than maximoEntradasManifiesto entries.
+/// names a folder, lands on one of the launcher's own files or holds a control character, for
+/// two entries of one file with different contents, for a manifest without entries and for one
+/// with more than maximoEntradasManifiesto entries. Entries of one file with the same hash and
+/// size count once: the first stays.
 Manifiesto leerManifiesto(QStringView texto);

@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct Resultado {
@@ -93,6 +96,10 @@ TEST_F(Herramienta, RechazaLoQueElLauncherNoPuedeLeerSinEscribirNada) {
         const char* caso;
         QString archivo;
         QStringList opciones;
+        // A second file, for names that clash with the first.
+        QString otro = {};
+        // A name written as raw bytes, for names that are not UTF-8.
+        QByteArray bytes = {};
     } casos[] = {
         {"a name with two dots", QStringLiteral("datos/a..b"), {}},
         {"a tab in a name", QStringLiteral("datos/a\tb"), {}},
@@ -101,6 +108,18 @@ TEST_F(Herramienta, RechazaLoQueElLauncherNoPuedeLeerSinEscribirNada) {
          QStringLiteral("datos/a\x1b"
                         "b"),
          {}},
+        {"a C1 control in a name", QStringLiteral("datos/a\u0085b"), {}},
+        {"a line separator in a name", QStringLiteral("datos/a\u2028b"), {}},
+        {"a direction override in a name", QStringLiteral("datos/\u202enib.exe"), {}},
+        {"a name that is not UTF-8", {}, {}, {}, "datos/a\xff"},
+        {"the launcher's lock", QStringLiteral("launcher.lock"), {}},
+        {"the launcher's cache in other case", QStringLiteral("Launcher.Cache"), {}},
+        {"a part file", QStringLiteral("pack/root.pck.part"), {}},
+        {"a part file's note", QStringLiteral("pack/root.pck.part.sha256"), {}},
+        {"two names of one file with other bytes",
+         QStringLiteral("datos/A.bin"),
+         {},
+         QStringLiteral("datos/a.bin")},
         {"a remote prefix that climbs", {}, {QStringLiteral("--remoto"), QStringLiteral("../x")}},
         {"a version with a tab", {}, {QStringLiteral("--version"), QStringLiteral("1\t2")}},
     };
@@ -110,6 +129,16 @@ TEST_F(Herramienta, RechazaLoQueElLauncherNoPuedeLeerSinEscribirNada) {
         carpeta.escribir(QStringLiteral("bueno.bin"), "ok");
         if (!caso.archivo.isEmpty())
             carpeta.escribir(caso.archivo, "malo");
+        if (!caso.otro.isEmpty())
+            carpeta.escribir(caso.otro, "otro");
+        if (!caso.bytes.isEmpty()) {
+            carpeta.escribir(QStringLiteral("datos/x"), "x");
+            // Qt cannot name such a file: it would write U+FFFD as UTF-8.
+            const QByteArray nombre = QFile::encodeName(carpeta.ruta()) + '/' + caso.bytes;
+            const int descriptor = ::open(nombre.constData(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(descriptor, 0);
+            ::close(descriptor);
+        }
         const QString destino = salida.ruta(QStringLiteral("rechazado.txt"));
 
         const Resultado resultado = ejecutar(caso.opciones + QStringList{carpeta.ruta(), destino});

@@ -78,9 +78,8 @@ TEST(LeerManifiesto, LineasQueNoSonEntradasSeSaltan) {
     const QString texto = "\n# comentario\t1\t2\t3\n" + linea({hashA, "1", ""}) + "\r\n" +
                           linea({hashA, "1", "", "a", "", "extra"}) + linea({hashA, "1", "", "a"});
     const Manifiesto manifiesto = leerManifiesto(texto);
-    // Duplicates are kept, an empty fifth field falls back to the local path.
-    EXPECT_EQ(manifiesto.entradas,
-              (QList<Entrada>{entrada(1, false, "a"), entrada(1, false, "a")}));
+    // An identical duplicate counts once, an empty fifth field falls back to the local path.
+    EXPECT_EQ(manifiesto.entradas, (QList<Entrada>{entrada(1, false, "a")}));
 }
 
 TEST(LeerManifiesto, HashSeGuardaTalCual) {
@@ -175,14 +174,142 @@ TEST(LeerManifiesto, UnNulEnLaRutaAbriaOtroArchivo) {
     EXPECT_EQ(mensaje.size(), QString("Manifiesto no válido: a_b").size());
 }
 
+TEST(LeerManifiesto, ArchivosDelLauncherNoSonEntradas) {
+    // launcher.lock listed first replaced the lock, and launcher.cache was fetched again at
+    // every run, the cache write having overwritten it.
+    const QString buena = linea({hashA, "1", "", "bien.pck"});
+    const struct {
+        QString ruta;
+        bool invalida;
+    } casos[] = {
+        {"launcher.cache", true},
+        {"launcher.lock", true},
+        {"launcher.sello", true},
+        {"launcher.rechazado", true},
+        {"launcher.partes", true},
+        {"Launcher.LOCK", true},
+        {"./launcher.cache", true},
+        {"launcher.cache.Ab12Cd", true},
+        {"pack/root.pck.part", true},
+        {"pack/root.pck.part.sha256", true},
+        {"pack/root.pck.part.bloques", true},
+        {"pack/ROOT.PCK.Part", true},
+        {"a.part", true},
+        {"pack/launcher.cache", false},
+        {"launcher.cachex", false},
+        {"launcher.cfg", false},
+        {"pack/root.parte", false},
+        {"pack/root.part.bak", false},
+        {"launcher/VELMORA", false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.ruta.toStdString());
+        const QString texto = buena + linea({hashA, "1", "", caso.ruta});
+        if (caso.invalida)
+            EXPECT_EQ(mensajeDe(texto), "Manifiesto no válido: " + caso.ruta);
+        else
+            EXPECT_EQ(leerManifiesto(texto).entradas.size(), 2);
+    }
+    // The remote path names a file on the server, not in the data folder.
+    EXPECT_EQ(leerManifiesto(linea({hashA, "1", "", "a", "launcher.cache"})).entradas.size(), 1);
+}
+
+TEST(LeerManifiesto, DosEntradasDeUnArchivo) {
+    // Two versions of one file were fetched over each other at every run, each run ending ready.
+    const QString hashB = QString(64, 'b');
+    const struct {
+        const char* nombre;
+        QStringList primera;
+        QStringList segunda;
+        // Empty when valid; then the entries read.
+        QString invalido;
+        QList<Entrada> entradas;
+    } casos[] = {
+        {"otroHash", {hashA, "1", "", "a"}, {hashB, "1", "", "a"}, "a", {}},
+        {"otroTamano", {hashA, "1", "", "a"}, {hashA, "2", "", "a"}, "a", {}},
+        {"pasoPunto", {hashA, "1", "", "d/a"}, {hashB, "1", "", "./d/./a"}, "./d/./a", {}},
+        {"barraDoble", {hashA, "1", "", "d/a"}, {hashB, "1", "", "d//a"}, "d//a", {}},
+        {"mayusculas",
+         {hashA, "1", "", "Pack/Root.pck"},
+         {hashB, "1", "", "pack/root.PCK"},
+         "pack/root.PCK",
+         {}},
+        {"iguales", {hashA, "1", "", "a"}, {hashA, "1", "", "a"}, {}, {entrada(1, false, "a")}},
+        {"igualesConOtraForma",
+         {hashA, "1", "s", "d/a", "r1"},
+         {hashA, "1", "", "./D//a", "r2"},
+         {},
+         {entrada(1, true, "d/a", "r1")}},
+        {"otroArchivo",
+         {hashA, "1", "", "d/a"},
+         {hashB, "1", "", "d/ab"},
+         {},
+         {entrada(1, false, "d/a"), Entrada{hashB, 1, false, "d/ab", "d/ab"}}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const QString texto =
+            linea(caso.primera) + linea({hashA, "5", "", "otro"}) + linea(caso.segunda);
+        if (!caso.invalido.isEmpty()) {
+            EXPECT_EQ(mensajeDe(texto), "Manifiesto no válido: " + caso.invalido);
+            continue;
+        }
+        QList<Entrada> esperadas = caso.entradas;
+        esperadas.insert(1, entrada(5, false, "otro"));
+        EXPECT_EQ(leerManifiesto(texto).entradas, esperadas);
+    }
+}
+
+TEST(LeerManifiesto, ControlesUnicodeYBytesRotos) {
+    // U+0085 and U+2028 broke the headless output's lines, "pack/\u202enib.exe" read
+    // "pack/exe.bin", and two different broken names decoded to one.
+    const struct {
+        const char* nombre;
+        QString caracter;
+        bool invalido;
+    } casos[] = {
+        {"c1Primero", QString(QChar(0x80)), true},
+        {"nel", QString(QChar(0x85)), true},
+        {"c1Ultimo", QString(QChar(0x9f)), true},
+        {"separadorDeLinea", QString(QChar(0x2028)), true},
+        {"separadorDeParrafo", QString(QChar(0x2029)), true},
+        {"marcaIzquierda", QString(QChar(0x200e)), true},
+        {"marcaDerecha", QString(QChar(0x200f)), true},
+        {"incrustado", QString(QChar(0x202a)), true},
+        {"invertido", QString(QChar(0x202e)), true},
+        {"aislado", QString(QChar(0x2066)), true},
+        {"finDeAislado", QString(QChar(0x2069)), true},
+        {"byteRoto", QString::fromUtf8("\xff"), true},
+        {"secuenciaCortada", QString::fromUtf8("\xe2\x80"), true},
+        {"espacioDuro", QString(QChar(0xa0)), false},
+        {"antesDeLosSeparadores", QString(QChar(0x2027)), false},
+        {"trasLosInvertidos", QString(QChar(0x202f)), false},
+        {"enie", QStringLiteral("ñ"), false},
+        {"fueraDelPlanoBasico", QString::fromUtf8("\xf0\x9f\x8e\xae"), false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const QString ruta = "pack/a" + caso.caracter + "b";
+        for (const QStringList& campos : {QStringList{ruta}, QStringList{"pack/ab", ruta}}) {
+            const QString texto = linea(QStringList{hashA, "1", ""} + campos);
+            if (caso.invalido)
+                EXPECT_EQ(mensajeDe(texto), "Manifiesto no válido: " + ruta);
+            else
+                EXPECT_EQ(leerManifiesto(texto).entradas.at(0).remota, ruta);
+        }
+    }
+}
+
 TEST(LeerManifiesto, DemasiadasEntradasSonUnManifiestoDemasiadoGrande) {
-    const QString minima = linea({"", "", "", "a"});
+    // Entries of other files each: one file listed twice counts once.
+    const auto minima = [](qsizetype i) { return linea({"", "", "", QString::number(i, 36)}); };
     QString texto;
-    texto.reserve(minima.size() * (maximoEntradasManifiesto + 1));
+    texto.reserve(minima(maximoEntradasManifiesto).size() * (maximoEntradasManifiesto + 1));
     for (qsizetype i = 0; i < maximoEntradasManifiesto; ++i)
-        texto += minima;
+        texto += minima(i);
     EXPECT_EQ(leerManifiesto(texto).entradas.size(), maximoEntradasManifiesto);
-    EXPECT_EQ(mensajeDe(texto + minima), "El manifiesto del servidor es demasiado grande.");
+    EXPECT_EQ(mensajeDe(texto + minima(maximoEntradasManifiesto)),
+              "El manifiesto del servidor es demasiado grande.");
 }
 
 TEST(LeerManifiesto, SinEntradasEsUnManifiestoVacio) {
