@@ -5,6 +5,7 @@
 #include "app/delegado.h"
 #include "app/escritorio.h"
 #include "app/menu.h"
+#include "app/sin_pantalla.h"
 #include "settings/idioma.h"
 #include "settings/soporte.h"
 #include "ui/dibujo/fuentes.h"
@@ -52,7 +53,9 @@ int ejecutarConVentana(int argc, char* argv[]) {
     const bool captura = Delegado::rutaCaptura(argumentos).has_value();
     if (captura)
         elegirPlataformaCaptura();
+    std::optional<GuardiaPantalla> guardia(std::in_place);
     QApplication app(argc, argv);
+    guardia.reset();
     cargarIdiomaPlataforma();
     // Fonts need the application object: the font database belongs to it.
     crearFuentes();
