@@ -1,5 +1,6 @@
 #include "display/dialogo_pantalla.h"
 
+#include "display/anillo_foco.h"
 #include "settings/soporte.h"
 #include "ui/dibujo/colores.h"
 #include "update/error.h"
@@ -161,6 +162,13 @@ void DialogoPantalla::crearControles() {
     // Return always saves, even when "Cancelar" has the focus.
     cancelar->setAutoDefault(false);
     connect(cancelar, &QPushButton::clicked, this, &DialogoPantalla::cancelarAjustes);
+
+    // Tab follows the sheet as it reads: the two pop-ups top-down, then the buttons from left
+    // to right, "Cancelar" before "Guardar".
+    setTabOrder(modo_, resolucion_);
+    setTabOrder(resolucion_, cancelar);
+    setTabOrder(cancelar, guardar);
+    new AnilloFoco(this);
 }
 
 void DialogoPantalla::refrescar(std::optional<QSizeF> preferido) {

@@ -54,16 +54,47 @@ void VistaLauncher::moverFoco(int paso) {
     qsizetype k = paso > 0 ? 0 : n - 1;
     if (donde != activas.end() && seguia)
         k = ((donde - activas.begin()) + paso + n) % n;
-    const qsizetype elegido = activas[size_t(k)];
-    int orden = 0;
-    for (qsizetype i = 0; i < elegido; ++i)
-        orden += zonas_[size_t(i)].id == zonas_[size_t(elegido)].id;
-    foco_ = Foco{zonas_[size_t(elegido)].id, orden};
+    ponerFoco(activas[size_t(k)]);
     update();
+}
+
+void VistaLauncher::ponerFoco(qsizetype indice) {
+    int orden = 0;
+    for (qsizetype i = 0; i < indice; ++i)
+        orden += zonas_[size_t(i)].id == zonas_[size_t(indice)].id;
+    foco_ = Foco{zonas_[size_t(indice)].id, orden, {}};
+    recordarSiguientes(indice);
     if (QAccessible::isActive()) {
         QAccessibleEvent evento(this, QAccessible::Focus);
-        evento.setChild(int(elegido));
+        evento.setChild(int(indice));
         QAccessible::updateAccessibility(&evento);
+    }
+}
+
+void VistaLauncher::recordarSiguientes(qsizetype indice) {
+    const qsizetype n = qsizetype(zonas_.size());
+    foco_->siguientes.clear();
+    for (qsizetype paso = 1; paso < n; ++paso)
+        foco_->siguientes.append(zonas_[size_t((indice + paso) % n)].id);
+}
+
+void VistaLauncher::seguirFoco() {
+    if (!foco_ || zonas_.empty())
+        return;
+    const qsizetype actual = indiceConFoco();
+    if (actual >= 0 && zonas_[size_t(actual)].activa) {
+        recordarSiguientes(actual);
+        return;
+    }
+    // The control was disabled under the ring (REPARAR once its run starts) or went away: the
+    // ring goes on to the next enabled control in the reading order that the player last saw.
+    for (const QString& id : std::as_const(foco_->siguientes)) {
+        for (qsizetype i = 0; i < qsizetype(zonas_.size()); ++i) {
+            if (zonas_[size_t(i)].id == id && zonas_[size_t(i)].activa) {
+                ponerFoco(i);
+                return;
+            }
+        }
     }
 }
 
@@ -99,7 +130,7 @@ void VistaLauncher::pulsarZona(qsizetype indice) {
 void VistaLauncher::dibujarAnillo(QPainter& p) {
     if (!anilloVisible_ || !hasFocus())
         return;
-    if (const Zona* z = zonaConFoco())
+    if (const Zona* z = zonaConFoco(); z && z->activa)
         borde(p, z->rect.adjusted(-4, -4, 4, 4), Col::gold2, 1.5);
 }
 

@@ -40,6 +40,8 @@ void VistaLauncher::dibujar(QPainter& p) {
     barraSuperior(p, W);
     columnaDerecha(p, W);
     barraInferior(p, W, H, EstadoLauncher::altoFondo);
+    // The zones are new: the focus follows them before the ring is drawn.
+    seguirFoco();
     dibujarAnillo(p);
     borde(p, rect(), Col::line, 1);
 }

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -106,6 +107,10 @@ private:
 
     bool hovered(const QString& id) const { return hover_ == id; }
     void moverFoco(int paso);
+    void ponerFoco(qsizetype indice);
+    void recordarSiguientes(qsizetype indice);
+    /// After a drawing pass: keeps the focus off a control that is gone or disabled.
+    void seguirFoco();
     qsizetype indiceConFoco() const;
     void dibujarAnillo(QPainter& p);
     void ocultarAnillo();
@@ -120,10 +125,12 @@ private:
     std::optional<QString> hover_;
     std::optional<QString> pulsado_;
 
-    // The focused zone by its id and, for rows sharing an id, which of them.
+    // The focused zone by its id and, for rows sharing an id, which of them; and the ids that
+    // followed it in the last pass, in reading order and round to it.
     struct Foco {
         QString id;
         int orden = 0;
+        QStringList siguientes;
     };
     std::optional<Foco> foco_;
     bool anilloVisible_ = false;

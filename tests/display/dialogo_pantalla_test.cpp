@@ -1,3 +1,4 @@
+#include "display/anillo_foco.h"
 #include "display/dialogo_pantalla.h"
 #include "support/carpeta_temporal.h"
 #include "ui/dibujo/colores.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -171,6 +173,60 @@ TEST(DialogoPantalla, ReturnGuardaYCierra) {
         EXPECT_EQ(carpeta.leer(rutaRelativa), "WIDTH                       1440\r\n"
                                               "HEIGHT                      900\r\n"
                                               "WINDOWED                    0\r\n");
+    }
+}
+
+// Tab goes through the sheet as it reads, and the control that has the focus is framed in
+// gold just outside its edges, whatever the platform style draws for it.
+TEST(DialogoPantalla, TabEnOrdenDeLecturaConAnilloVisible) {
+    const struct {
+        const char* caso;
+        QByteArray archivo;
+        QStringList orden;
+    } casos[] = {
+        {"ventana", "WINDOWED 1\n", {"Modo", "Resolución", "Cancelar", "Guardar"}},
+        {"pantalla completa: sin tamaño que elegir",
+         "WINDOWED 0\n",
+         {"Modo", "Cancelar", "Guardar"}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        CarpetaTemporal carpeta;
+        DialogoPantalla dialogo(carpeta.escribir(rutaRelativa, caso.archivo), nullptr,
+                                pantalla1440);
+        dialogo.open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialogo));
+        const auto control = [&](const QString& nombre) -> QWidget* {
+            if (nombre == QStringLiteral("Modo"))
+                return dialogo.modo();
+            if (nombre == QStringLiteral("Resolución"))
+                return dialogo.resolucion();
+            return boton(dialogo, nombre);
+        };
+        const auto* anillo = dialogo.findChild<AnilloFoco*>();
+        ASSERT_TRUE(anillo);
+        // The sheet opens with the focus on its first control.
+        const QStringList ida = caso.orden + QStringList{caso.orden.first()};
+        for (qsizetype i = 0; i < ida.size(); ++i) {
+            SCOPED_TRACE(ida[i].toStdString());
+            if (i > 0)
+                pulsar(dialogo, Qt::Key_Tab);
+            QWidget* esperado = control(ida[i]);
+            ASSERT_EQ(dialogo.focusWidget(), esperado);
+            EXPECT_EQ(anillo->rodeado(), esperado);
+            EXPECT_TRUE(anillo->isVisible());
+            const QImage imagen = dialogo.grab().toImage();
+            const QRect r = esperado->geometry();
+            const int fuera = AnilloFoco::margen + 1;
+            for (const QPoint punto : {QPoint(r.left() - fuera, r.center().y()),
+                                       QPoint(r.right() + fuera, r.center().y()),
+                                       QPoint(r.center().x(), r.top() - fuera),
+                                       QPoint(r.center().x(), r.bottom() + fuera)})
+                EXPECT_EQ(imagen.pixelColor(punto), Col::gold2) << punto.x() << "," << punto.y();
+        }
+        pulsar(dialogo, Qt::Key_Backtab);
+        EXPECT_EQ(dialogo.focusWidget(), control(caso.orden.last())) << "Shift+Tab goes back";
+        EXPECT_EQ(anillo->rodeado(), control(caso.orden.last()));
     }
 }
 

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // The view in a shown, active window, as the player has it.
@@ -87,6 +89,9 @@ TEST_F(Teclado, TabRecorreLosControlesActivosEnOrdenDeLectura) {
     // During a run both buttons are disabled, and Tab passes them by.
     estado.ocupado = true;
     pintar();
+    EXPECT_EQ(foco(), QStringLiteral("web")) << "the ring left the disabled button";
+    tecla(Qt::Key_Backtab);
+    EXPECT_EQ(foco(), QStringLiteral("newshttps://b.example/"));
     tecla(Qt::Key_Tab);
     EXPECT_EQ(foco(), QStringLiteral("web"));
 }
@@ -121,11 +126,62 @@ TEST_F(Teclado, EspacioEIntroActuanSobreElControlConFoco) {
     EXPECT_EQ(reparaciones, 1);
     EXPECT_TRUE(abiertas.empty());
 
-    // A control that became disabled under the ring does nothing, as for the pointer.
+    // The ring does not stay on a control that became disabled under it.
     estado.ocupado = true;
     pintar();
+    EXPECT_NE(foco(), QStringLiteral("repair"));
     tecla(Qt::Key_Space);
     EXPECT_EQ(reparaciones, 1);
+}
+
+// When the control with the ring goes away or is disabled, the ring moves on to the next
+// enabled control in reading order, and is drawn there.
+TEST_F(Teclado, ElAnilloPasaAlSiguienteControlActivo) {
+    const struct {
+        const char* caso;
+        QString desde;
+        std::function<void(EstadoLauncher&)> cambio;
+        QString hasta;
+    } casos[] = {
+        {"REPARAR starts its run", "repair", {}, "web"},
+        {"the game is gone", "play", [](EstadoLauncher& e) { e.puedeJugar = false; }, "web"},
+        {"the community link is gone", "discord", [](EstadoLauncher& e) { e.discord.clear(); },
+         "min"},
+        {"the news are gone", "newshttps://b.example/",
+         [](EstadoLauncher& e) { e.noticias.clear(); }, "repair"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        estado.ocupado = false;
+        estado.puedeJugar = true;
+        estado.discord = QStringLiteral("https://discord.example/v");
+        estado.noticias = {
+            {QStringLiteral("Parche 1.0"), {}, {}, QStringLiteral("https://a.example/")},
+            {QStringLiteral("Noche de caza"), {}, {}, QStringLiteral("https://b.example/")}};
+        vista->reparar = [this] {
+            estado.ocupado = true;
+            estado.pedirRedibujo();
+        };
+        pintar();
+        for (int i = 0; i < 12 && foco() != caso.desde; ++i)
+            tecla(Qt::Key_Tab);
+        ASSERT_EQ(foco(), caso.desde);
+        if (caso.cambio)
+            caso.cambio(estado);
+        else
+            tecla(Qt::Key_Space);
+        const QImage imagen = pintar();
+        EXPECT_EQ(foco(), caso.hasta);
+        const Zona* z = vista->zonaConFoco();
+        ASSERT_TRUE(z);
+        EXPECT_TRUE(z->activa);
+        // The ring is stroked 4 points outside the zone.
+        const QPoint anillo(int(z->rect.left()) - 4, int(z->rect.center().y()));
+        EXPECT_EQ(imagen.pixelColor(anillo), Col::gold2) << caso.hasta.toStdString();
+        tecla(Qt::Key_Tab);
+        tecla(Qt::Key_Backtab);
+        EXPECT_EQ(foco(), caso.hasta) << "Tab goes on from where the ring is";
+    }
 }
 
 TEST_F(Teclado, IntroSinAnilloJuegaSiJugarEstaActivo) {
