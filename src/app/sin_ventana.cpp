@@ -7,6 +7,7 @@
 #include "settings/idioma.h"
 #include "settings/soporte.h"
 #include "update/aviso_relevo.h"
+#include "update/juego_abierto.h"
 #include "update/nucleo.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,13 @@
 
 namespace {
 
-enum Salida { lista = 0, fallida = 1, uso = 2, otroLauncher = BloqueoDatos::salidaOcupado };
+enum Salida {
+    lista = 0,
+    fallida = 1,
+    uso = 2,
+    otroLauncher = BloqueoDatos::salidaOcupado,
+    juegoEnMarcha = 5
+};
 
 bool esModo(const char* argumento) {
     return std::strcmp(argumento, "--actualizar") == 0 || std::strcmp(argumento, "--reparar") == 0;
@@ -117,6 +124,13 @@ int ejecutarSinVentana(int argc, char* argv[]) {
                                       BloqueoDatos::mensajeOcupado(soporte()), 0);
             return otroLauncher;
         }
+        // A script cannot wait for a player to close the game: it learns at once, and nothing
+        // is touched.
+        if (juegoAbierto(nucleo.motor.ejecutableJuego())) {
+            nucleo.estado.ponerEstado(estadoJuegoAbierto, detalleJuegoAbierto, 0);
+            return juegoEnMarcha;
+        }
+        nucleo.motor.anteJuegoAbierto = AnteJuegoAbierto::parar;
         bloqueo.cederAlReemplazar(nucleo.motor);
         QObject::connect(&nucleo.motor, &MotorActualizacion::reemplazado, &app,
                          [] { QCoreApplication::exit(lista); });
@@ -126,6 +140,8 @@ int ejecutarSinVentana(int argc, char* argv[]) {
             QCoro::connect(anunciarYActualizar(nucleo, reparar), &nucleo.motor, [&nucleo] {
                 if (nucleo.estado.fallo)
                     QCoreApplication::exit(fallida);
+                else if (nucleo.motor.paradoPorJuego())
+                    QCoreApplication::exit(juegoEnMarcha);
                 else if (nucleo.estado.puedeJugar)
                     QCoreApplication::exit(lista);
                 // Otherwise a new launcher took over; reemplazado() ends the loop.

@@ -2,23 +2,13 @@
 #include "settings/soporte.h"
 #include "settings/texto.h"
 #include "ui/vista_launcher.h"
+#include "update/juego_abierto.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 
 namespace {
-
-// An application bundle is a folder; the program inside it is named after the folder.
-QString programaDelJuego(const QFileInfo& juego) {
-    if (!juego.isDir())
-        return juego.absoluteFilePath();
-    QString nombre = juego.fileName();
-    if (nombre.endsWith(QStringLiteral(".app")))
-        nombre.chop(4);
-    return juego.absoluteFilePath() + QStringLiteral("/Contents/MacOS/") + nombre;
-}
 
 bool esWeb(const QUrl& url) {
     const QString esquema = url.scheme().toLower();
@@ -29,10 +19,15 @@ bool esWeb(const QUrl& url) {
 
 void VistaLauncher::jugar() {
     const QString juego = estado_.config.juego;
-    const QFileInfo donde(soporte() + u'/' + juego);
-    if (!donde.exists()) {
+    const QString donde = soporte() + u'/' + juego;
+    if (!QFileInfo::exists(donde)) {
         QMessageBox::critical(window(), nombreApp,
                               QStringLiteral("No se encuentra el juego (%1).").arg(juego));
+        return;
+    }
+    // Two clients of one installation would share its settings and saved files.
+    if (juegoAbierto(donde)) {
+        QMessageBox::information(window(), nombreApp, QStringLiteral("El juego ya está abierto."));
         return;
     }
     QProcess proceso;

@@ -1,6 +1,7 @@
 #include "settings/soporte.h"
 #include "settings/texto.h"
 #include "update/error.h"
+#include "update/juego_abierto.h"
 #include "update/limpieza_partes.h"
 #include "update/motor.h"
 #include "update/plataforma_archivos.h"
@@ -12,6 +13,7 @@
 QCoro::Task<> MotorActualizacion::actualizar(Reparar reparar) {
     estado_.ocupado = true;
     estado_.fallo = false;
+    paradoPorJuego_ = false;
     estado_.pedirRedibujo();
     std::optional<QString> error;
     try {
@@ -82,6 +84,13 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
         terminarListo(manifiesto, QStringLiteral("El juego está actualizado.") + notaLauncher);
         co_return;
     }
+    // The game's files are replaced only while the game is closed: a running client would read
+    // a half-updated installation. The check comes last, so a game started during a long check
+    // phase is seen too.
+    if (!co_await esperarAlJuego()) {
+        terminarPorJuego();
+        co_return;
+    }
     comprobarEspacio(pendientes);
     co_await descargar(pendientes);
     limpiarPartesAnotadas(soporte(), manifiesto.entradas);
@@ -94,6 +103,26 @@ void MotorActualizacion::terminarListo(const Manifiesto& manifiesto, const QStri
     estado_.versionInstalada = manifiesto.version;
     estado_.puedeJugar = true;
     estado_.ponerEstado(QStringLiteral("¡Listo para jugar!"), detalle, 100);
+    estado_.ocupado = false;
+    estado_.pedirRedibujo();
+}
+
+QCoro::Task<bool> MotorActualizacion::esperarAlJuego() {
+    if (!juegoAbierto(ejecutableJuego()))
+        co_return true;
+    estado_.ponerEstado(estadoJuegoAbierto, detalleJuegoAbierto, std::nullopt);
+    if (anteJuegoAbierto == AnteJuegoAbierto::parar)
+        co_return false;
+    do {
+        co_await reloj_.esperar(sondeoJuego);
+    } while (juegoAbierto(ejecutableJuego()));
+    estado_.ponerEstado(QStringLiteral("Descargando actualización…"), QString(), std::nullopt);
+    co_return true;
+}
+
+// Nothing was replaced; the cache of the check phase is on disk already.
+void MotorActualizacion::terminarPorJuego() {
+    paradoPorJuego_ = true;
     estado_.ocupado = false;
     estado_.pedirRedibujo();
 }

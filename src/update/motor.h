@@ -22,6 +22,10 @@ class Ritmo;
 /// Whether an update run trusts the integrity cache (normal) or re-hashes every present file.
 enum class Reparar : bool { no, si };
 
+/// What a run does when the game client of the data folder runs as files are about to be
+/// replaced under it: the window waits for the game's end, a headless run stops.
+enum class AnteJuegoAbierto { esperar, parar };
+
 /// The update engine: manifest download, integrity cache, file downloads, the update run and
 /// the launcher's self-replacement. It runs on the UI thread without any widget and publishes
 /// everything it does through the launcher state.
@@ -114,6 +118,13 @@ public:
     std::function<std::unique_ptr<Relevo>(const QString& programa, const QStringList& argumentos)>
         iniciarRelevo = ::iniciarRelevo;
 
+    AnteJuegoAbierto anteJuegoAbierto = AnteJuegoAbierto::esperar;
+    /// Whether the last run stopped because the game client was running (AnteJuegoAbierto::parar);
+    /// nothing was replaced.
+    bool paradoPorJuego() const { return paradoPorJuego_; }
+    /// How often a waiting run looks again for the game client.
+    static constexpr Milisegundos sondeoJuego{1000};
+
     /// Free bytes of the file system holding a folder (the system's statvfs); tests replace it.
     std::function<std::optional<qint64>(const QString& carpeta)> consultarEspacio = espacioLibre;
 
@@ -156,6 +167,10 @@ private:
     QString archivoComprobado(const Entrada& entrada) const;
     void terminarListo(const Manifiesto& manifiesto, const QString& detalle);
     void terminarConFallo(const QString& descripcion);
+    /// False when the game client runs and the run is to stop; with AnteJuegoAbierto::esperar
+    /// it returns once the game has ended.
+    QCoro::Task<bool> esperarAlJuego();
+    void terminarPorJuego();
     /// The sources of file downloads for the settings in use.
     Fuentes& fuentes();
 
@@ -171,6 +186,7 @@ private:
     Reloj& reloj_;
     ServicioHttp& http_;
     bool cacheCambiada_ = false;
+    bool paradoPorJuego_ = false;
     std::unique_ptr<Relevo> relevo_;
     Fuentes fuentes_{{}, {}};
     std::shared_ptr<Avance> avance_;

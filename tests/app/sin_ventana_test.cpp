@@ -3,6 +3,7 @@
 // operators' tool wrote.
 
 #include "support/carpeta_temporal.h"
+#include "support/juego_en_marcha.h"
 #include "support/minisign.h"
 #include "support/nginx.h"
 #include "support/resumen.h"
@@ -10,9 +11,11 @@
 #include "update/hex.h"
 #include "update/sha256.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -346,6 +349,48 @@ TEST_F(SinVentana, UnSegundoLauncherEnLaMismaCarpetaSaleConEstado4) {
     EXPECT_EQ(primero.exitCode(), 0) << lineasEscritas().join(u'\n').toStdString();
     for (const auto& [ruta, contenido] : juego)
         EXPECT_EQ(leerArchivo(instalado(ruta)), contenido) << ruta.toStdString();
+}
+
+// Every file below a data folder with its SHA-256 and modification time, but the lock that
+// each launcher writes its process id into.
+QMap<QString, QString> fotoDe(const QString& carpeta) {
+    QMap<QString, QString> foto;
+    for (QDirIterator it(carpeta, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString ruta = it.next();
+        if (it.fileName() != QStringLiteral("launcher.lock"))
+            foto.insert(ruta, sha256(leerArchivo(ruta)) + u' ' +
+                                  it.fileInfo().lastModified().toString(Qt::ISODateWithMs));
+    }
+    return foto;
+}
+
+TEST_F(SinVentana, ConElJuegoAbiertoSaleConEstado5SinTocarNadaYLaSiguienteActualiza) {
+    publicar();
+    esperarInstalado();
+    const QByteArray nuevo = aleatorio(1'500'000, 9);
+    nginx.raiz().escribir(QStringLiteral("pack/root.pck"), nuevo);
+    publicar();
+    // The player's game, started from its folder by hand rather than by the launcher.
+    JuegoEnMarcha abierto(instalado(QStringLiteral("VELMORA.app/Contents/MacOS/VELMORA")));
+    ASSERT_TRUE(abierto.enMarcha()) << abierto.problema().toStdString();
+    const auto antes = fotoDe(datos.ruta(QStringLiteral("VELMORA")));
+
+    for (const char* modo : {"--actualizar", "--reparar"}) {
+        SCOPED_TRACE(modo);
+        const Salida salida = ejecutar({QString::fromUtf8(modo)});
+        EXPECT_EQ(salida.codigo, 5) << salida.error.toStdString();
+        EXPECT_EQ(salida.lineas, QStringList{QStringLiteral(
+                                     "El juego está abierto\tCiérralo para actualizar.\t0")});
+        EXPECT_EQ(fotoDe(datos.ruta(QStringLiteral("VELMORA"))), antes);
+    }
+
+    abierto.cerrar();
+    const Salida despues = ejecutar({QStringLiteral("--actualizar")});
+    EXPECT_EQ(despues.codigo, 0) << despues.lineas.join(u'\n').toStdString();
+    EXPECT_EQ(despues.ultima(),
+              QStringLiteral("¡Listo para jugar!\t2 archivos actualizados.\t100"));
+    EXPECT_EQ(leerArchivo(instalado(QStringLiteral("pack/root.pck"))), nuevo);
 }
 
 // The window answers a later window start on its folder through its local channel: the later

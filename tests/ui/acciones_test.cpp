@@ -1,7 +1,9 @@
 #include "display/dialogo_pantalla.h"
 #include "settings/soporte.h"
 #include "support/carpeta_temporal.h"
+#include "support/juego_en_marcha.h"
 #include "ui/vista_launcher.h"
+#include "update/juego_abierto.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -177,6 +179,21 @@ TEST_F(Acciones, JuegoAusenteAvisaYNoSale) {
     EXPECT_EQ(alerta->icono, QMessageBox::Critical);
     EXPECT_EQ(alerta->texto, QStringLiteral("No se encuentra el juego (VELMORA.app)."));
     EXPECT_EQ(salidas, 0);
+}
+
+TEST_F(Acciones, ConElJuegoAbiertoJugarNoArrancaOtraCopia) {
+    const QString programa = datos.ruta(QStringLiteral("VELMORA.app/Contents/MacOS/VELMORA"));
+    JuegoEnMarcha abierto(programa);
+    ASSERT_TRUE(abierto.enMarcha()) << abierto.problema().toStdString();
+    cerrarLaProximaAlerta();
+
+    vista.jugar();
+
+    ASSERT_TRUE(alerta);
+    EXPECT_EQ(alerta->texto, QStringLiteral("El juego ya está abierto."));
+    EXPECT_EQ(salidas, 0);
+    const QString resuelto = QFileInfo(programa).canonicalFilePath();
+    EXPECT_EQ(ejecutablesEnMarcha().count(resuelto), 1);
 }
 
 TEST_F(Acciones, JuegoQueNoArrancaAvisaConLaCausa) {

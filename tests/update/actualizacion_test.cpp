@@ -1,15 +1,18 @@
 #include "app/estado.h"
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
+#include "support/juego_en_marcha.h"
 #include "support/reloj_prueba.h"
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
 #include "update/hex.h"
 #include "update/http.h"
+#include "update/juego_abierto.h"
 #include "update/motor.h"
 #include "update/sha256.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -327,6 +330,86 @@ TEST_F(Actualizacion, ElSegundoDeTresFallaYElTerceroNoSePide) {
     estado.cache.clear();
     motor.cargarCache();
     EXPECT_FALSE(estado.cache.contains(a.ruta));
+}
+
+// Runs the event loop until the condition holds; false after 20 s of real time.
+bool esperarHasta(const std::function<bool()>& condicion) {
+    for (QDeadlineTimer limite(20'000); !condicion();) {
+        if (limite.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST_F(Actualizacion, ConElJuegoAbiertoNoReemplazaNadaYSigueSolaCuandoSeCierra) {
+    instalar({a.ruta, "a de antes"});
+    JuegoEnMarcha juego(soporte.ruta(c.ruta));
+    ASSERT_TRUE(juego.enMarcha()) << juego.problema().toStdString();
+    servir({a}, {a});
+
+    bool terminada = false;
+    QCoro::connect(motor.actualizar(Reparar::no), &motor, [&terminada] { terminada = true; });
+    ASSERT_TRUE(esperarHasta([this] { return estado.estado == estadoJuegoAbierto; }));
+    EXPECT_EQ(estado.detalle, detalleJuegoAbierto);
+    EXPECT_TRUE(estado.ocupado);
+    // It keeps looking, through the test clock, and touches nothing meanwhile.
+    ASSERT_TRUE(esperarHasta([this] { return reloj.esperas().size() >= 3; }));
+    EXPECT_FALSE(terminada);
+    EXPECT_EQ(instalado(a.ruta), "a de antes");
+    EXPECT_EQ(rutasPedidas(), QList<QByteArray>{"/manifest_mac.txt"});
+
+    juego.cerrar();
+    ASSERT_TRUE(esperarHasta([&terminada] { return terminada; }));
+
+    EXPECT_EQ(estado.estado, QStringLiteral("¡Listo para jugar!"));
+    EXPECT_EQ(estado.detalle, QStringLiteral("1 archivos actualizados."));
+    EXPECT_EQ(instalado(a.ruta), a.contenido);
+    EXPECT_FALSE(motor.paradoPorJuego());
+    // It goes on within 2 s of the game's end: no look is further apart than that.
+    for (const Milisegundos espera : reloj.esperas())
+        EXPECT_LE(espera, Milisegundos(2000));
+}
+
+TEST_F(Actualizacion, UnaVueltaQueNoDebeEsperarSeParaAnteElJuegoAbierto) {
+    motor.anteJuegoAbierto = AnteJuegoAbierto::parar;
+    instalar({a.ruta, "a de antes"});
+    JuegoEnMarcha juego(soporte.ruta(c.ruta));
+    ASSERT_TRUE(juego.enMarcha()) << juego.problema().toStdString();
+    servir({a});
+
+    actualizar();
+
+    EXPECT_TRUE(motor.paradoPorJuego());
+    EXPECT_FALSE(estado.fallo);
+    EXPECT_FALSE(estado.ocupado);
+    EXPECT_EQ(estado.estado, estadoJuegoAbierto);
+    EXPECT_EQ(estado.detalle, detalleJuegoAbierto);
+    EXPECT_EQ(instalado(a.ruta), "a de antes");
+    EXPECT_EQ(rutasPedidas(), QList<QByteArray>{"/manifest_mac.txt"});
+    EXPECT_TRUE(reloj.esperas().empty());
+
+    // The next run, once the game has ended, updates.
+    juego.cerrar();
+    servir({a}, {a});
+    actualizar();
+    EXPECT_FALSE(motor.paradoPorJuego());
+    EXPECT_EQ(estado.estado, QStringLiteral("¡Listo para jugar!"));
+    EXPECT_EQ(instalado(a.ruta), a.contenido);
+}
+
+TEST_F(Actualizacion, ConElJuegoAbiertoYNadaQueReemplazarTerminaLista) {
+    motor.anteJuegoAbierto = AnteJuegoAbierto::parar;
+    instalar(a);
+    JuegoEnMarcha juego(soporte.ruta(c.ruta));
+    ASSERT_TRUE(juego.enMarcha()) << juego.problema().toStdString();
+    servir({a});
+
+    actualizar();
+
+    EXPECT_FALSE(motor.paradoPorJuego());
+    EXPECT_EQ(estado.estado, QStringLiteral("¡Listo para jugar!"));
+    EXPECT_EQ(estado.detalle, QStringLiteral("El juego está actualizado."));
 }
 
 struct CausaDeFallo {
