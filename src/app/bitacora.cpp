@@ -22,10 +22,11 @@ QString textoAjustes(const NucleoLauncher& nucleo) {
     for (const QString& espejo : config.espejos)
         espejos.append(sinCredenciales(espejo));
     return QStringLiteral("ajustes: url = %1; web = %2; manifiesto = %3; juego = %4; limite = %5; "
-                          "claves = %6; caducidad = %7; espejos = %8; datos en %9")
+                          "claves = %6; caducidad = %7; espejos = %8; paralelas = %9; datos en %10")
         .arg(sinCredenciales(config.baseUrl), sinCredenciales(config.siteUrl), config.manifiesto,
              config.juego, QString::number(config.limite), QString::number(config.claves.size()),
-             QString::number(config.caducidad), espejos.join(QStringLiteral(", ")), soporte());
+             QString::number(config.caducidad), espejos.join(QStringLiteral(", ")),
+             QString::number(config.paralelas), soporte());
 }
 
 Bitacora::Bitacora(Registro& registro, NucleoLauncher& nucleo, const QString& modo)

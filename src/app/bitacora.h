@@ -25,5 +25,6 @@ private:
     QString ultimoEstado_;
 };
 
-/// The settings line of the log. URLs lose any user name and password they carry.
+/// The settings line of the log: every setting in force. URLs lose any user name and password
+/// they carry.
 QString textoAjustes(const NucleoLauncher& nucleo);

@@ -1,5 +1,7 @@
 #include "app/informe_json.h"
 
+#include "settings/texto.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -21,8 +23,9 @@ std::optional<QByteArray> InformeJson::alRedibujar() {
         return std::nullopt;
     ultimo_.emplace(estado_.estado, estado_.detalle);
     const QJsonObject linea{
-        {QStringLiteral("estado"), estado_.estado},
-        {QStringLiteral("detalle"), estado_.detalle},
+        // JSON would carry a C1 control or a direction override to the reader's terminal as is.
+        {QStringLiteral("estado"), escaparControles(estado_.estado)},
+        {QStringLiteral("detalle"), escaparControles(estado_.detalle)},
         {QStringLiteral("porcentaje"), estado_.porcentaje},
         {QStringLiteral("bytesHechos"), estado_.bytesHechos},
         {QStringLiteral("bytesTotales"), estado_.bytesTotales},

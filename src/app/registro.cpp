@@ -1,6 +1,7 @@
 #include "app/registro.h"
 
 #include "settings/soporte.h"
+#include "settings/texto.h"
 #include "update/error.h"
 #include "update/plataforma_archivos.h"
 
@@ -28,10 +29,10 @@ QString Registro::archivoPorDefecto() {
 }
 
 void Registro::anotar(const QString& texto) {
-    const QByteArray linea =
-        (ahora().toString(Qt::ISODateWithMs) + QStringLiteral(" [") +
-         QString::number(QCoreApplication::applicationPid()) + QStringLiteral("] ") + texto + u'\n')
-            .toUtf8();
+    const QByteArray linea = (ahora().toString(Qt::ISODateWithMs) + QStringLiteral(" [") +
+                              QString::number(QCoreApplication::applicationPid()) +
+                              QStringLiteral("] ") + escaparControles(texto) + u'\n')
+                                 .toUtf8();
     // The folder is made once: a failing mkdir of an existing folder per line was most of the
     // cost of a line. Should it go away later, the open below fails and says so.
     if (!carpetaLista_) {

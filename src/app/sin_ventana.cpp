@@ -6,6 +6,7 @@
 #include "app/linea_ordenes.h"
 #include "settings/idioma.h"
 #include "settings/soporte.h"
+#include "settings/texto.h"
 #include "update/aviso_relevo.h"
 #include "update/juego_abierto.h"
 #include "update/nucleo.h"
@@ -64,7 +65,10 @@ public:
         if (ultimo_ && ultimo_->first == estado_.estado && ultimo_->second == estado_.detalle)
             return;
         ultimo_.emplace(estado_.estado, estado_.detalle);
-        escribir(stdout, estado_.estado + u'\t' + estado_.detalle + u'\t' +
+        // Fields quoted in the texts (a refused path) could hold bytes that drive the terminal
+        // or split the line.
+        escribir(stdout, escaparControles(estado_.estado) + u'\t' +
+                             escaparControles(estado_.detalle) + u'\t' +
                              QString::number(estado_.porcentaje));
     }
 

@@ -1,3 +1,4 @@
+#include "settings/texto.h"
 #include "ui/dibujo/colores.h"
 #include "ui/dibujo/fuentes.h"
 #include "ui/dibujo/primitivas.h"
@@ -16,8 +17,11 @@ void VistaLauncher::barraInferior(QPainter& p, qreal W, qreal H, qreal T) {
     rellenar(p, QRectF(0, T, W, H - T), Col::bgDeep);
     p.setPen(QPen(Col::line, 1));
     p.drawLine(QPointF(0, T + 0.5), QPointF(W, T + 0.5));
-    texto(p, estado_.estado, fTitle(), estado_.fallo ? Col::red : Col::ink2, {30, T + 22});
-    textoEn(p, estado_.detalle, fBody(), Col::muted, QRectF(30, T + 60, W - 370, 20));
+    // A path quoted in the detail may hold a direction override that would reorder the line.
+    texto(p, escaparControles(estado_.estado), fTitle(), estado_.fallo ? Col::red : Col::ink2,
+          {30, T + 22});
+    textoEn(p, escaparControles(estado_.detalle), fBody(), Col::muted,
+            QRectF(30, T + 60, W - 370, 20));
 
     const QRectF pista(30, T + 88, W - 370, 12);
     rellenar(p, pista, Col::panel);

@@ -1,5 +1,6 @@
 #include "app/bitacora.h"
 #include "app/registro.h"
+#include "settings/soporte.h"
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
 #include "support/puerto_cerrado.h"
@@ -133,6 +134,28 @@ TEST(Bitacora, IntentosEsperasYElFalloConSuCausa) {
     EXPECT_TRUE(textoAjustes(nucleo).contains(QStringLiteral("limite = 4194304")));
 }
 
+TEST(Bitacora, LosAjustesNombranCadaAjusteEnVigor) {
+    // The line left out paralelas, so a report could not tell a parallel run from a serial one.
+    SoporteTemporal soporte;
+    NucleoLauncher nucleo;
+    Config& config = nucleo.estado.config;
+    config.baseUrl = QStringLiteral("https://p.example/parches/");
+    config.siteUrl = QStringLiteral("https://w.example/");
+    config.manifiesto = QStringLiteral("m.txt");
+    config.juego = QStringLiteral("Juego.app");
+    config.limite = 3 << 20;
+    config.claves = {QStringLiteral("RWa"), QStringLiteral("RWb")};
+    config.caducidad = 9;
+    config.espejos = {QStringLiteral("https://e1.example/")};
+    config.paralelas = 5;
+    EXPECT_EQ(
+        textoAjustes(nucleo),
+        QStringLiteral("ajustes: url = https://p.example/parches/; web = https://w.example/; "
+                       "manifiesto = m.txt; juego = Juego.app; limite = 3145728; claves = 2; "
+                       "caducidad = 9; espejos = https://e1.example/; paralelas = 5; datos en ") +
+            ::soporte());
+}
+
 TEST(Bitacora, LosAjustesNoLlevanCredenciales) {
     SoporteTemporal soporte;
     NucleoLauncher nucleo;
@@ -144,7 +167,7 @@ TEST(Bitacora, LosAjustesNoLlevanCredenciales) {
     EXPECT_FALSE(texto.contains(QStringLiteral("clave@"))) << texto.toStdString();
     EXPECT_TRUE(texto.contains(QStringLiteral("url = https://p.example/parches/")));
     EXPECT_TRUE(texto.contains(
-        QStringLiteral("espejos = https://e1.example/p/, https://e2.example/; datos en")))
+        QStringLiteral("espejos = https://e1.example/p/, https://e2.example/; paralelas")))
         << texto.toStdString();
 }
 

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QMap>
 #include <QProcess>
 #include <QThread>
@@ -469,6 +470,43 @@ TEST_F(SinVentana, UnFalloTerminaConEstado1YLaCausaEnLaUltimaLinea) {
     EXPECT_EQ(salida.codigo, 1);
     EXPECT_EQ(salida.ultima(),
               QStringLiteral("No se pudo actualizar\tEl manifiesto del servidor está vacío.\t0"));
+}
+
+TEST_F(SinVentana, UnCampoConControlesLlegaEscapadoALaTerminalAlJsonYAlRegistro) {
+    // A path holding ESC[31m painted the operator's terminal red, a CR rewrote the line.
+    const CarpetaTemporal estado;
+    entorno.insert(QStringLiteral("XDG_STATE_HOME"), estado.ruta());
+    const struct {
+        QString campo;
+        QString escapado;
+    } casos[] = {
+        {QStringLiteral("pack/\x1b[31mrojo"), QStringLiteral("pack/\\x1b[31mrojo")},
+        {QStringLiteral("pack/a\rb"), QStringLiteral("pack/a\\x0db")},
+        {QStringLiteral("pack/a\x7f"), QStringLiteral("pack/a\\x7f")},
+        {QStringLiteral("pack/a\u0085b"), QStringLiteral("pack/a\\x85b")},
+        {QStringLiteral("pack/\u202enib.exe"), QStringLiteral("pack/\\u202enib.exe")},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.escapado.toStdString());
+        nginx.raiz().escribir(QStringLiteral("manifest_mac.txt"),
+                              QString(64, u'a').toUtf8() + "\t1\t\t" + caso.campo.toUtf8() + "\n");
+        const QString detalle = QStringLiteral("Manifiesto no válido: ") + caso.escapado;
+
+        const Salida lineas = ejecutar({QStringLiteral("--actualizar")});
+        const QByteArray crudas = leerArchivo(salidaArchivo());
+        const Salida json = ejecutar({QStringLiteral("--actualizar"), QStringLiteral("--json")});
+        const QByteArray crudoJson = leerArchivo(salidaArchivo());
+        const QByteArray registro =
+            leerArchivo(estado.ruta(QStringLiteral("VELMORA/launcher.log")));
+
+        EXPECT_EQ(lineas.codigo, 1);
+        EXPECT_EQ(lineas.ultima(), QStringLiteral("No se pudo actualizar\t") + detalle + "\t0");
+        EXPECT_EQ(json.codigo, 1);
+        EXPECT_EQ(QJsonDocument::fromJson(json.ultima().toUtf8())["detalle"].toString(), detalle);
+        EXPECT_TRUE(registro.contains(detalle.toUtf8())) << registro.toStdString();
+        for (const QByteArray& salida : {crudas, crudoJson, registro})
+            EXPECT_FALSE(salida.contains(caso.campo.toUtf8()));
+    }
 }
 
 TEST_F(SinVentana, ConClaveSoloSeInstalaElManifiestoQueElOperadorFirmo) {

@@ -4,6 +4,32 @@
 
 namespace {
 
+TEST(EscaparControles, CadaControlSeEscribeComoEscapeYElRestoQuedaIgual) {
+    const struct {
+        QString texto;
+        QString escapado;
+    } casos[] = {
+        {QStringLiteral("pack/\x1b[31mrojo"), QStringLiteral("pack/\\x1b[31mrojo")},
+        {QStringLiteral("a\rb\nc"), QStringLiteral("a\\x0db\\x0ac")},
+        {QString(QChar(0)) + "x", QStringLiteral("\\x00x")},
+        {QStringLiteral("a\x7f"), QStringLiteral("a\\x7f")},
+        {QStringLiteral("a\u0085b\u009f"), QStringLiteral("a\\x85b\\x9f")},
+        {QStringLiteral("pack/\u202enib.exe"), QStringLiteral("pack/\\u202enib.exe")},
+        {QStringLiteral("\u2028\u2029\u200e\u200f\u2066\u2069\u202a"),
+         QStringLiteral("\\u2028\\u2029\\u200e\\u200f\\u2066\\u2069\\u202a")},
+        // The tab separates fields where it belongs; the neighbours of each class are text.
+        {QStringLiteral("a\tb"), QStringLiteral("a\tb")},
+        {QStringLiteral("ñ\u00a0\u2027\u202f\u2065\u2070\\x1b"),
+         QStringLiteral("ñ\u00a0\u2027\u202f\u2065\u2070\\x1b")},
+        {QString::fromUtf8("\xf0\x9f\x8e\xae"), QString::fromUtf8("\xf0\x9f\x8e\xae")},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.texto.toStdString());
+        EXPECT_EQ(escaparControles(caso.texto), caso.escapado);
+        EXPECT_EQ(escaparControles(caso.escapado), caso.escapado);
+    }
+}
+
 TEST(LeerEntero, SoloSignoYDigitosDentroDeRango) {
     const struct {
         const char* texto;
