@@ -73,7 +73,7 @@ QCoro::Task<RespuestaHttp> ServicioHttp::traer(QNetworkRequest peticion, LimiteC
         const int estado = lectura.estadoHttp();
         if (estado != 0 && (estado < 200 || estado > 299))
             co_return RespuestaHttp{true, estado, {}};
-        throw ErrorLauncher(limite.demasiadoGrande);
+        throw ErrorCuerpoGrande(limite.demasiadoGrande);
     }
     if (lectura.fin() == LecturaCompleta::Fin::parada)
         throw ErrorPlataforma(textoTiempoAgotado());

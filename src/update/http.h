@@ -33,6 +33,13 @@ struct LimiteCuerpo {
     QString demasiadoGrande;
 };
 
+/// A one-shot body past its cap, with the cap's message. It is no network failure: asking again
+/// brings the same body, so no caller retries it.
+class ErrorCuerpoGrande : public ErrorLauncher {
+public:
+    using ErrorLauncher::ErrorLauncher;
+};
+
 /// A server's answer outside 200–299, "el servidor respondió N"; the status stays readable for
 /// callers that tell answers apart.
 class ErrorRespuesta : public ErrorLauncher {
@@ -88,7 +95,7 @@ public:
     QNetworkRequest peticion(const QUrl& url, Milisegundos plazo, Agente agente) const;
 
     /// Performs the request and suspends until the whole body has arrived. An HTTP answer with any
-    /// status is a result. Throws ErrorLauncher with limite.demasiadoGrande as soon as the body
+    /// status is a result. Throws ErrorCuerpoGrande with limite.demasiadoGrande as soon as the body
     /// passes limite.bytes (nothing past it is read), and ErrorPlataforma when the transfer fails,
     /// including one that brings too little for too long (RitmoMinimo), told as a time-out.
     QCoro::Task<RespuestaHttp> traer(QNetworkRequest peticion, LimiteCuerpo limite);

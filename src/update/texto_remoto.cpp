@@ -30,6 +30,9 @@ QCoro::Task<QByteArray> MotorActualizacion::bajarBytes(QUrl url, QString estadoR
             if (respuesta.esHttp && (respuesta.estado < 200 || respuesta.estado > 299))
                 throw ErrorRespuesta(respuesta.estado);
             co_return respuesta.cuerpo;
+        } catch (const ErrorCuerpoGrande&) {
+            // A refusal, not an outage: no countdown and no "Sin conexión".
+            throw;
         } catch (const std::exception& error) {
             fallo = std::current_exception();
             causa = descripcion(error);

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString ruta = QStringLiteral("pack/root.pck");
@@ -70,6 +72,13 @@ struct Entorno {
             if (acceso.endsWith(' ' + objetivo))
                 lineas.append(acceso);
         return lineas;
+    }
+
+    qsizetype accesosAlControl() const {
+        const QList<QByteArray> accesos = nginx.accesos();
+        return std::count_if(accesos.begin(), accesos.end(), [](const QByteArray& acceso) {
+            return acceso.endsWith(' ' + objetivo + ".zsync");
+        });
     }
 
     ServidorNginx& nginx;
@@ -136,6 +145,8 @@ TEST(Delta, SinArchivoDeControlUtilTerminaLaDescargaCompleta) {
     } casos[] = {
         {"sin archivo de control", std::nullopt, {}},
         {"basura", std::nullopt, bytesAleatorios(5000, 9)},
+        // Past the cap of 48 MiB: refused at the first attempt, not asked for again.
+        {"demasiado grande", std::nullopt, QByteArray((48 << 20) + 1, 'z')},
         {"de otro tamaño", versiones.viejo, {}},
         // Right length, blocks of another file: the result fails its SHA-256.
         {"mentiroso", otroDelMismoLargo, {}},
@@ -161,6 +172,7 @@ TEST(Delta, SinArchivoDeControlUtilTerminaLaDescargaCompleta) {
         ASSERT_FALSE(accesos.isEmpty());
         EXPECT_EQ(accesos.back(), "200 - " + objetivo) << accesos.join('\n').toStdString();
         EXPECT_TRUE(entorno.reloj.esperas().empty()) << "no attempt failed";
+        EXPECT_EQ(entorno.accesosAlControl(), 1);
     }
 }
 

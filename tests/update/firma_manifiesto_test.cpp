@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, CasoDeFirma, testing::Values(
          "La firma del manifiesto está dañada.", {m, s}, {}},
     Caso{"FirmaDemasiadoGrande", Claves::primera, Firmante::primera, Firmado::previoHash,
          Respuesta::sinFin, Retoque::ninguno, {}, 0, 0,
-         "La firma del manifiesto es demasiado grande.", {m, s, s, s, s, s}, cuatroEsperas},
+         "La firma del manifiesto es demasiado grande.", {m, s}, {}},
     Caso{"FirmaDeOtroArchivo", Claves::primera, Firmante::primera, Firmado::previoHash,
          Respuesta::firma, Retoque::ninguno, comentarioCon(fechaFija, "manifest_win.txt"), 0, 0,
          "La firma es de otro archivo (manifest_win.txt), no de manifest_mac.txt.", {m, s}, {}},

@@ -111,8 +111,10 @@ TEST(BajarTexto, SinRedFallaConElErrorDeLaPlataformaTrasCincoIntentos) {
     EXPECT_EQ(entorno.estado.detalle, "Sin conexión con el servidor, reintento 4/4…");
 }
 
-// Each attempt stops at 64 MiB and holds nothing past it; a manifest that large is not one.
-TEST(BajarTexto, UnManifiestoDemasiadoGrandeFallaCadaIntentoConSuMensaje) {
+// The attempt stops at 64 MiB and holds nothing past it; a manifest that large is not one, and
+// asking again brings the same: one manifest announcing 1 TiB was fetched five times over 30 s
+// under "Sin conexión con el servidor, reintento n/4…".
+TEST(BajarTexto, UnManifiestoDemasiadoGrandeFallaAlPrimerIntentoConSuMensaje) {
     const qint64 limite = qint64(64) << 20;
     const struct {
         const char* nombre;
@@ -120,6 +122,8 @@ TEST(BajarTexto, UnManifiestoDemasiadoGrandeFallaCadaIntentoConSuMensaje) {
         QString resultado;
     } casos[] = {
         {"anunciado un byte más", Guion().cabecera(200, limite + 1).retener(),
+         "error: El manifiesto del servidor es demasiado grande."},
+        {"anunciado un TiB", Guion().cabecera(200, qint64(1) << 40).retener(),
          "error: El manifiesto del servidor es demasiado grande."},
         {"sin largo y sin fin",
          Guion()
@@ -134,8 +138,9 @@ TEST(BajarTexto, UnManifiestoDemasiadoGrandeFallaCadaIntentoConSuMensaje) {
         servidor.responderSiempre(caso.guion);
         Entorno entorno;
         EXPECT_EQ(entorno.bajar(servidor.url()), caso.resultado);
-        EXPECT_EQ(servidor.peticiones().size(), 5);
-        EXPECT_EQ(entorno.reloj.esperas(), (std::vector<Milisegundos>{3s, 6s, 9s, 12s}));
+        EXPECT_EQ(servidor.peticiones().size(), 1);
+        EXPECT_EQ(entorno.reloj.esperas(), std::vector<Milisegundos>());
+        EXPECT_EQ(entorno.estado.detalle, "detalle antes");
     }
 }
 
