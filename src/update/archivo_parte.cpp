@@ -4,7 +4,6 @@
 #include "update/plataforma_archivos.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,7 +14,10 @@ namespace {
 // A hash is 64 characters; anything longer is not a note of ours.
 constexpr qint64 largoMaximoNota = 128;
 
-QByteArray leerNota(const QString& parte) {
+QByteArray leerVersion(const QString& parte) {
+    if (std::optional<QByteArray> atributo = leerAtributo(parte, atributoVersion, largoMaximoNota))
+        return *std::move(atributo);
+    // Where the file system keeps no attributes, and what earlier launchers left.
     QFile nota(notaDe(parte));
     if (!nota.open(QIODevice::ReadOnly))
         return {};
@@ -23,6 +25,8 @@ QByteArray leerNota(const QString& parte) {
 }
 
 } // namespace
+
+const char atributoVersion[] = "user.velmora.sha256";
 
 ArchivoParte::~ArchivoParte() {
     cerrar();
@@ -75,7 +79,7 @@ qint64 bytesAprovechables(const QString& parte, const Entrada& entrada) {
     const MarcaArchivo marca = marcaArchivo(parte);
     if (!marca.existe() || marca.size > entrada.size)
         return 0;
-    const QByteArray nota = leerNota(parte);
+    const QByteArray nota = leerVersion(parte);
     if (nota == entrada.hash.toUtf8())
         return marca.size;
     // Without a note only a complete file is worth reading: its digest tells.
@@ -88,25 +92,19 @@ void descartarParte(const QString& parte) {
 }
 
 void empezarParte(const QString& parte, const Entrada& entrada) {
-    // The old bytes go before the new note is written: a crash in between leaves an empty part
-    // file, never old bytes under the new note. An empty entry is then complete, and the move
+    // The old bytes go before the new version is named: a crash in between leaves an empty part
+    // file, never old bytes under the new name. An empty entry is then complete, and the move
     // has its file to move.
     ArchivoParte escritura;
     if (const int numero = escritura.abrir(parte, ArchivoParte::Apertura::nueva))
         throw ErrorLocal(QStringLiteral("No se pudo escribir"), parte, numero);
+    const QByteArray version = entrada.hash.toUtf8();
+    if (ponerAtributo(escritura.descriptor(), atributoVersion, version) == 0)
+        return;
     const QString nota = notaDe(parte);
     int numero = escritura.abrir(nota, ArchivoParte::Apertura::nueva);
     if (numero == 0)
-        numero = escritura.escribir(entrada.hash.toUtf8());
+        numero = escritura.escribir(version);
     if (numero != 0)
         throw ErrorLocal(QStringLiteral("No se pudo escribir"), nota, numero);
-}
-
-void colocarParte(const QString& parte, const QString& destino) {
-    if (const int numero = sincronizarArchivo(parte))
-        throw ErrorLocal(QStringLiteral("No se pudo guardar en el disco"), parte, numero);
-    if (const int numero = renombrar(parte, destino))
-        throw ErrorLocal(QStringLiteral("No se pudo reemplazar"), destino, numero);
-    sincronizarCarpeta(QFileInfo(destino).absolutePath());
-    QFile::remove(notaDe(parte));
 }

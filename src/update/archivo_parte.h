@@ -5,9 +5,10 @@
 #include <QByteArrayView>
 #include <QString>
 
-// A part file holds a prefix of one version of an entry's file. Beside it, a small note names the
-// SHA-256 that version was started for, so that a later run never continues bytes of another
-// version (works on every file system, with or without extended attributes).
+// A part file holds a prefix of one version of an entry's file, and names the SHA-256 that
+// version was started for, so that a later run never continues bytes of another version. The
+// name is kept in an extended attribute of the part file where the file system keeps them, else
+// in a small note beside it (which is also what earlier launchers left).
 
 /// The part file's write handle: every write reaches the file at once, and failures carry the
 /// system's errno.
@@ -26,6 +27,8 @@ public:
     /// counts as EIO).
     int escribir(QByteArrayView datos);
     void cerrar();
+    /// -1 while closed.
+    int descriptor() const { return descriptor_; }
 
 private:
     int descriptor_ = -1;
@@ -33,22 +36,21 @@ private:
 
 /// The part file of a destination.
 QString parteDe(const QString& destino);
-/// The note beside a part file that names the hash it was started for.
+/// The note beside a part file that names the hash it was started for, where the part file
+/// cannot carry it itself.
 QString notaDe(const QString& parte);
+/// The extended attribute of a part file that names the hash it was started for.
+extern const char atributoVersion[];
 
 /// The bytes of the part file a new attempt can keep: its size when the file is no longer than
 /// the entry and its note names the entry's hash, or when it has no note but is complete (its
-/// digest decides). 0 otherwise, also when there is no part file.
+/// digest decides). 0 otherwise, also when there is no part file. The attribute names the version
+/// when present, else the note.
 qint64 bytesAprovechables(const QString& parte, const Entrada& entrada);
 
 /// Removes the part file and its note; failures are ignored.
 void descartarParte(const QString& parte);
 
-/// Starts a part file for the entry's version: empties it (creating it) and writes the note.
-/// Throws ErrorLocal.
+/// Starts a part file for the entry's version: empties it (creating it) and names the version,
+/// in its attribute or, where the file system keeps none, in the note. Throws ErrorLocal.
 void empezarParte(const QString& parte, const Entrada& entrada);
-
-/// Puts a verified part file in place of destino: its data reaches the disk first, then one
-/// rename replaces the old file (it is never deleted beforehand), then the folder's entry is
-/// flushed. Throws ErrorLocal.
-void colocarParte(const QString& parte, const QString& destino);

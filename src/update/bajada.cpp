@@ -1,6 +1,7 @@
 #include "settings/soporte.h"
 #include "settings/texto.h"
 #include "update/archivo_parte.h"
+#include "update/colocacion.h"
 #include "update/delta.h"
 #include "update/descarga.h"
 #include "update/error.h"
@@ -30,6 +31,13 @@ constexpr int intentos = 8;
 
 QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64 hechoAntes,
                                         qint64 totalGeneral) {
+    co_await bajarAParte(entrada, destino, hechoAntes, totalGeneral);
+    colocarParte(parteDe(destino), destino);
+    prepararArchivo(entrada.ruta, destino);
+}
+
+QCoro::Task<> MotorActualizacion::bajarAParte(Entrada entrada, QString destino, qint64 hechoAntes,
+                                              qint64 totalGeneral) {
     prepararDestino(destino);
     anotarPartes(soporte());
     const QString parte = parteDe(destino);
@@ -40,11 +48,8 @@ QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64
     // that changed are fetched, from the source that would serve the first attempt.
     if (co_await bajarDelta(
             http_, reloj_, entrada, fuentes().url(fuentes().actual(), entrada.remota), destino,
-            parte, ritmoDeDescargas(), avisoDeProgreso(entrada.ruta, hechoAntes, totalGeneral))) {
-        colocarParte(parte, destino);
-        prepararArchivo(entrada.ruta, destino);
+            parte, ritmoDeDescargas(), avisoDeProgreso(entrada.ruta, hechoAntes, totalGeneral)))
         co_return;
-    }
     for (int intento = 1;; ++intento) {
         const int fuente = fuentes().actual();
         const QUrl url = fuentes().url(fuente, entrada.remota);
@@ -53,11 +58,8 @@ QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64
                              fuentes().nombre(fuente)));
         QString causa;
         try {
-            if (co_await bajarParte(entrada, url, parte, hechoAntes, totalGeneral)) {
-                colocarParte(parte, destino);
-                prepararArchivo(entrada.ruta, destino);
+            if (co_await bajarParte(entrada, url, parte, hechoAntes, totalGeneral))
                 co_return;
-            }
             descartarParte(parte);
             causa = QStringLiteral("descarga dañada");
         } catch (const ErrorLocal&) {

@@ -1,12 +1,17 @@
+#include "update/archivo_parte.h"
 #include "update/avance.h"
+#include "update/colocacion.h"
 #include "update/motor.h"
 #include "update/ritmo.h"
 #include "update/suma.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,6 +20,12 @@ namespace {
 // inside itself, where their wait for a free connection would count against the stall watchdog
 // of the transfer waiting there.
 constexpr qsizetype conexionesPorServidor = 6;
+
+// Verified files wait for their placement until this many are ready, or this many bytes, or no
+// file is left to start: their flushes then share the file system's commits. A crash meanwhile
+// costs re-reading their part files, never fetching them again.
+constexpr qsizetype loteArchivos = 64;
+constexpr qint64 loteBytes = 64 << 20;
 
 } // namespace
 
@@ -25,6 +36,10 @@ struct MotorActualizacion::Tanda {
     qsizetype siguiente = 0;
     /// The first file that failed for good: no file starts after it.
     std::exception_ptr fallo;
+    /// Verified files waiting for their placement, and their entries.
+    QList<Colocacion> lote;
+    QList<Entrada> entradasLote;
+    qint64 bytesLote = 0;
 };
 
 QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
@@ -47,6 +62,7 @@ QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
     // They run side by side from their start; waiting for each in turn waits for them all.
     for (QCoro::Task<>& transferencia : transferencias)
         co_await std::move(transferencia);
+    co_await colocarLote(tanda);
     avance_.reset();
     ritmo_.reset();
     carpetaPreparada_.clear();
@@ -64,14 +80,47 @@ QCoro::Task<> MotorActualizacion::descargarDeTanda(std::shared_ptr<Tanda> tanda)
         estado_.estado = QStringLiteral("Descargando actualización…");
         const QString destino = rutaLocal(entrada.ruta);
         try {
-            co_await bajar(entrada, destino, 0, tanda->totalGeneral);
+            co_await bajarAParte(entrada, destino, 0, tanda->totalGeneral);
         } catch (...) {
             if (!tanda->fallo)
                 tanda->fallo = std::current_exception();
             co_return;
         }
         avance->terminado(entrada.ruta, entrada.size);
-        recordarHash(entrada.ruta, destino, entrada.hash);
+        tanda->lote.append({parteDe(destino), destino});
+        tanda->entradasLote.append(entrada);
+        tanda->bytesLote = sumaSaturada(tanda->bytesLote, entrada.size);
+        // Once no file is left to start, nothing would join the batch but the files in flight:
+        // each is placed as it is verified.
+        if (tanda->lote.size() >= loteArchivos || tanda->bytesLote >= loteBytes ||
+            tanda->siguiente >= tanda->pendientes.size())
+            co_await colocarLote(tanda);
+    }
+}
+
+// Never throws, like the transfers: a file that cannot be placed is the batch's failure.
+QCoro::Task<> MotorActualizacion::colocarLote(std::shared_ptr<Tanda> tanda) {
+    if (tanda->lote.isEmpty())
+        co_return;
+    const QList<Colocacion> lote = std::exchange(tanda->lote, {});
+    const QList<Entrada> entradas = std::exchange(tanda->entradasLote, {});
+    tanda->bytesLote = 0;
+    // The transfers go on receiving meanwhile; their files join the next batch.
+    QFuture<QList<Colocada>> enCurso = QtConcurrent::run(colocarPartes, lote);
+    const QList<Colocada> colocadas = co_await enCurso;
+    for (qsizetype i = 0; i < lote.size(); ++i) {
+        if (!colocadas[i].colocada()) {
+            try {
+                lanzarFallo(lote[i], colocadas[i]);
+            } catch (...) {
+                if (!tanda->fallo)
+                    tanda->fallo = std::current_exception();
+            }
+            continue;
+        }
+        prepararArchivo(entradas[i].ruta, lote[i].destino);
+        const MarcaArchivo& marca = colocadas[i].marca;
+        anotarCache(entradas[i].ruta, {marca.size, marca.tiempo, entradas[i].hash});
     }
 }
 

@@ -73,6 +73,10 @@ public:
     /// Brings one entry's file to destino through its part file, resuming and retrying; the
     /// file is replaced only once its SHA-256 matches. Progress counts hechoAntes + bytes so far.
     QCoro::Task<> bajar(Entrada entrada, QString destino, qint64 hechoAntes, qint64 totalGeneral);
+    /// The same up to the verified part file of destino, which it leaves for the caller to
+    /// place (colocacion.h); nothing is replaced.
+    QCoro::Task<> bajarAParte(Entrada entrada, QString destino, qint64 hechoAntes,
+                              qint64 totalGeneral);
     /// One attempt: true when the complete part file matches the entry's hash.
     QCoro::Task<bool> bajarParte(Entrada entrada, QUrl url, QString parte, qint64 hechoAntes,
                                  qint64 totalGeneral);
@@ -155,6 +159,8 @@ private:
     QCoro::Task<> descargar(QList<Entrada> pendientes);
     struct Tanda;
     QCoro::Task<> descargarDeTanda(std::shared_ptr<Tanda> tanda);
+    /// Places the verified files waiting in the batch, off the UI thread, and records them.
+    QCoro::Task<> colocarLote(std::shared_ptr<Tanda> tanda);
     /// The progress callback of one attempt: into the download phase's Avance while one runs,
     /// else into one of its own that starts at hechoAntes.
     std::function<void(qint64)> avisoDeProgreso(const QString& ruta, qint64 hechoAntes,

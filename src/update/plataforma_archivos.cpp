@@ -112,6 +112,59 @@ void quitarCuarentena(const QString& archivo) {
 #endif
 }
 
+std::optional<QByteArray> leerAtributo(const QString& archivo, const char* nombre,
+                                       qsizetype maximo) {
+#ifdef VELMORA_XATTR
+    QByteArray valor(maximo, Qt::Uninitialized);
+    const QByteArray ruta = QFile::encodeName(archivo);
+#ifdef __APPLE__
+    const ssize_t largo =
+        ::getxattr(ruta.constData(), nombre, valor.data(), std::size_t(maximo), 0, 0);
+#else
+    const ssize_t largo = ::getxattr(ruta.constData(), nombre, valor.data(), std::size_t(maximo));
+#endif
+    if (largo < 0)
+        return std::nullopt;
+    valor.truncate(largo);
+    return valor;
+#else
+    Q_UNUSED(archivo);
+    Q_UNUSED(nombre);
+    Q_UNUSED(maximo);
+    return std::nullopt;
+#endif
+}
+
+int ponerAtributo(int descriptor, const char* nombre, QByteArrayView valor) {
+#ifdef VELMORA_XATTR
+#ifdef __APPLE__
+    const int hecho =
+        ::fsetxattr(descriptor, nombre, valor.data(), std::size_t(valor.size()), 0, 0);
+#else
+    const int hecho = ::fsetxattr(descriptor, nombre, valor.data(), std::size_t(valor.size()), 0);
+#endif
+    return hecho == 0 ? 0 : errno;
+#else
+    Q_UNUSED(descriptor);
+    Q_UNUSED(nombre);
+    Q_UNUSED(valor);
+    return ENOTSUP;
+#endif
+}
+
+void quitarAtributo(int descriptor, const char* nombre) {
+#ifdef VELMORA_XATTR
+#ifdef __APPLE__
+    ::fremovexattr(descriptor, nombre, 0);
+#else
+    ::fremovexattr(descriptor, nombre);
+#endif
+#else
+    Q_UNUSED(descriptor);
+    Q_UNUSED(nombre);
+#endif
+}
+
 void hacerEjecutable(const QString& archivo) {
     ::chmod(QFile::encodeName(archivo).constData(), 0755);
 }
@@ -194,9 +247,20 @@ int sincronizarArchivo(const QString& archivo) {
     const int descriptor = abrirDescriptor(archivo, O_RDONLY);
     if (descriptor < 0)
         return errno;
-    const int numero = sincronizarDescriptor(descriptor) == 0 || errno == EINVAL ? 0 : errno;
+    const int numero = sincronizarAbierto(descriptor);
     ::close(descriptor);
     return numero;
+}
+
+int sincronizarAbierto(int descriptor) {
+    return sincronizarDescriptor(descriptor) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+MarcaArchivo marcaAbierto(int descriptor) {
+    struct stat datos {};
+    if (::fstat(descriptor, &datos) != 0)
+        return {};
+    return marcaDe(datos);
 }
 
 void adelantarEscritura([[maybe_unused]] int descriptor, [[maybe_unused]] qint64 desde,

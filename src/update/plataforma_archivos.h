@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -15,6 +17,16 @@ int crearCarpetas(const QString& carpeta);
 /// Removes the download-quarantine attribute, where the platform has extended attributes.
 /// A failure is ignored.
 void quitarCuarentena(const QString& archivo);
+
+/// The value of a file's extended attribute, at most maximo bytes; nothing when the file has none
+/// of that name or its file system keeps none.
+std::optional<QByteArray> leerAtributo(const QString& archivo, const char* nombre,
+                                       qsizetype maximo);
+/// Sets an extended attribute on an open file; 0, or the errno (ENOTSUP where the file system
+/// keeps none).
+int ponerAtributo(int descriptor, const char* nombre, QByteArrayView valor);
+/// Removes an extended attribute from an open file; a failure is ignored.
+void quitarAtributo(int descriptor, const char* nombre);
 
 /// Sets mode 0755. A failure is ignored.
 void hacerEjecutable(const QString& archivo);
@@ -62,6 +74,12 @@ std::optional<qint64> espacioLibre(const QString& carpeta);
 /// Flushes the file's data to the disk; 0, or the errno of the failure. A file system that
 /// cannot flush (EINVAL) counts as flushed.
 int sincronizarArchivo(const QString& archivo);
+
+/// The same for an open file.
+int sincronizarAbierto(int descriptor);
+
+/// Size and modification time of an open file; never fails.
+MarcaArchivo marcaAbierto(int descriptor);
 
 /// Starts writing a range of the file's data to the disk without waiting for it, so that a later
 /// flush of the file finds most of it written; a no-op where the system cannot.

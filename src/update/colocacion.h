@@ -1,0 +1,42 @@
+#pragma once
+
+#include "update/plataforma_archivos.h"
+
+#include <QList>
+#include <QString>
+
+// Placing verified part files keeps one promise, one file or many at a time: no file takes its
+// final name before its bytes are on the disk, and its folder's entry is on the disk before the
+// caller vouches for it (in the integrity cache). Many files share the cost: their flushes are
+// issued together, so the file system commits them in a few journal transactions instead of
+// one each.
+
+/// A verified part file and the destination it replaces.
+struct Colocacion {
+    QString parte;
+    QString destino;
+};
+
+/// What became of one placement.
+struct Colocada {
+    enum class Paso { hecho, guardar, reemplazar };
+    Paso paso = Paso::hecho;
+    /// The errno of the step that failed; 0 when placed.
+    int numero = 0;
+    /// The placed file's size and time, as the integrity cache records them.
+    MarcaArchivo marca;
+
+    bool colocada() const { return paso == Paso::hecho; }
+};
+
+/// Flushes every part file's data (their write-back started at once, then each flush awaited),
+/// moves each flushed one over its destination in one rename (the old file is never deleted
+/// beforehand), then flushes each folder once. A file whose flush failed keeps its part file.
+/// Blocks: run it off the UI thread for a batch. The results follow the lote's order.
+QList<Colocada> colocarPartes(const QList<Colocacion>& lote);
+
+/// The failure of one placement, as the player reads it.
+[[noreturn]] void lanzarFallo(const Colocacion& colocacion, const Colocada& colocada);
+
+/// One file placed at once. Throws ErrorLocal.
+void colocarParte(const QString& parte, const QString& destino);

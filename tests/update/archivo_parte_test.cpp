@@ -1,0 +1,108 @@
+#include "support/carpeta_temporal.h"
+#include "support/resumen.h"
+#include "update/archivo_parte.h"
+#include "update/plataforma_archivos.h"
+#include "update/sha256.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray contenido = "los bytes de esta versión del archivo";
+
+Entrada entradaDe(const QByteArray& bytes) {
+    Entrada entrada;
+    entrada.ruta = QStringLiteral("pack/root.pck");
+    entrada.hash = sha256(bytes);
+    entrada.size = bytes.size();
+    return entrada;
+}
+
+/// Names a version in the part file's attribute, as this launcher does; false where the file
+/// system keeps no attributes.
+bool nombrarEnAtributo(const QString& parte, const QString& hash) {
+    const int descriptor = ::open(QFile::encodeName(parte).constData(), O_WRONLY | O_CLOEXEC);
+    const bool hecho =
+        descriptor >= 0 && ponerAtributo(descriptor, atributoVersion, hash.toUtf8()) == 0;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return hecho;
+}
+
+bool atributosDisponibles(const CarpetaTemporal& carpeta) {
+    const QString prueba = carpeta.escribir(QStringLiteral("prueba"), "x");
+    return nombrarEnAtributo(prueba, QStringLiteral("x"));
+}
+
+TEST(ArchivoParte, UnaParteNuevaNombraSuVersionSinOtroArchivo) {
+    CarpetaTemporal carpeta;
+    if (!atributosDisponibles(carpeta))
+        GTEST_SKIP() << "this file system keeps no extended attributes";
+    const QString parte = carpeta.ruta(QStringLiteral("root.pck.part"));
+    carpeta.escribir(QStringLiteral("root.pck.part"), "bytes de una versión anterior");
+    const Entrada entrada = entradaDe(contenido);
+
+    empezarParte(parte, entrada);
+
+    EXPECT_EQ(QFile(parte).size(), 0);
+    EXPECT_FALSE(QFile::exists(notaDe(parte)));
+    EXPECT_EQ(leerAtributo(parte, atributoVersion, 128), entrada.hash.toUtf8());
+    {
+        QFile archivo(parte);
+        ASSERT_TRUE(archivo.open(QIODevice::Append));
+        archivo.write(contenido.left(9));
+    }
+    EXPECT_EQ(bytesAprovechables(parte, entrada), 9);
+    EXPECT_EQ(bytesAprovechables(parte, entradaDe("otra versión")), 0);
+}
+
+// What a part file says about its version, whoever left it: this launcher (the attribute) or
+// an earlier one (the note beside it, which players upgrading in place still have).
+TEST(ArchivoParte, BytesAprovechablesSegunQuienNombraLaVersion) {
+    const QString esta = sha256(contenido);
+    const QString otra = sha256("otra versión");
+    const struct {
+        const char* nombre;
+        QByteArray bytes;
+        QString atributo;
+        QString nota;
+        qint64 esperado;
+    } casos[] = {
+        {"atributo de esta versión", contenido.left(9), esta, {}, 9},
+        {"atributo de otra versión", contenido.left(9), otra, {}, 0},
+        {"nota de un launcher anterior", contenido.left(9), {}, esta, 9},
+        {"nota de otra versión", contenido.left(9), {}, otra, 0},
+        {"el atributo manda sobre una nota vieja", contenido.left(9), esta, otra, 9},
+        {"sin nombre y a medias", contenido.left(9), {}, {}, 0},
+        {"sin nombre pero completo: decide su resumen", contenido, {}, {}, contenido.size()},
+        {"más largo que la entrada", contenido + "++", esta, {}, 0},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        CarpetaTemporal carpeta;
+        const QString parte = carpeta.escribir(QStringLiteral("root.pck.part"), caso.bytes);
+        if (!caso.atributo.isEmpty() && !nombrarEnAtributo(parte, caso.atributo))
+            GTEST_SKIP() << "this file system keeps no extended attributes";
+        if (!caso.nota.isEmpty())
+            carpeta.escribir(QStringLiteral("root.pck.part.sha256"), caso.nota.toUtf8());
+
+        EXPECT_EQ(bytesAprovechables(parte, entradaDe(contenido)), caso.esperado);
+    }
+}
+
+TEST(ArchivoParte, DescartarQuitaLaParteYSuNota) {
+    CarpetaTemporal carpeta;
+    const QString parte = carpeta.escribir(QStringLiteral("root.pck.part"), "bytes");
+    carpeta.escribir(QStringLiteral("root.pck.part.sha256"), sha256(contenido).toUtf8());
+
+    descartarParte(parte);
+
+    EXPECT_FALSE(QFile::exists(parte));
+    EXPECT_FALSE(QFile::exists(notaDe(parte)));
+}
+
+} // namespace

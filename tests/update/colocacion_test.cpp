@@ -1,0 +1,94 @@
+#include "support/carpeta_temporal.h"
+#include "update/archivo_parte.h"
+#include "update/colocacion.h"
+#include "update/error.h"
+#include "update/plataforma_archivos.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString parteCon(const CarpetaTemporal& carpeta, const QString& destino, const QByteArray& bytes) {
+    const QString parte = carpeta.escribir(destino + QStringLiteral(".part"), bytes);
+    const int descriptor = ::open(QFile::encodeName(parte).constData(), O_WRONLY | O_CLOEXEC);
+    ponerAtributo(descriptor, atributoVersion, "hash de esta versión");
+    ::close(descriptor);
+    return parte;
+}
+
+TEST(ColocarPartes, CadaUnaEnSuSitioYLasQueFallanDicenPorQue) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir(QStringLiteral("a/uno"), "la versión anterior");
+    carpeta.escribir(QStringLiteral("b/ocupado/dentro"), "una carpeta donde iría el archivo");
+    const struct {
+        QString destino;
+        QByteArray bytes; // empty: no part file
+        Colocada::Paso paso;
+        int numero;
+    } casos[] = {
+        {QStringLiteral("a/uno"), "uno nuevo", Colocada::Paso::hecho, 0},
+        {QStringLiteral("a/dos"), "dos", Colocada::Paso::hecho, 0},
+        {QStringLiteral("b/tres"), "tres", Colocada::Paso::hecho, 0},
+        {QStringLiteral("a/sin_parte"), {}, Colocada::Paso::guardar, ENOENT},
+        {QStringLiteral("b/ocupado"), "cuatro", Colocada::Paso::reemplazar, EISDIR},
+    };
+    QList<Colocacion> lote;
+    for (const auto& caso : casos) {
+        const QString destino = carpeta.ruta(caso.destino);
+        if (!caso.bytes.isEmpty())
+            parteCon(carpeta, caso.destino, caso.bytes);
+        lote.append({parteDe(destino), destino});
+    }
+    // A note an earlier launcher left beside a part file it started.
+    carpeta.escribir(QStringLiteral("a/dos.part.sha256"), "hash de esta versión");
+
+    const QList<Colocada> colocadas = colocarPartes(lote);
+
+    ASSERT_EQ(colocadas.size(), lote.size());
+    for (qsizetype i = 0; i < lote.size(); ++i) {
+        const auto& caso = casos[i];
+        SCOPED_TRACE(caso.destino.toStdString());
+        EXPECT_EQ(colocadas[i].paso, caso.paso);
+        EXPECT_EQ(colocadas[i].numero, caso.numero);
+        if (caso.paso != Colocada::Paso::hecho)
+            continue;
+        EXPECT_EQ(carpeta.leer(caso.destino), caso.bytes);
+        EXPECT_FALSE(QFile::exists(lote[i].parte));
+        EXPECT_FALSE(QFile::exists(notaDe(lote[i].parte)));
+        EXPECT_FALSE(leerAtributo(lote[i].destino, atributoVersion, 128))
+            << "a placed file keeps no part file's version";
+        EXPECT_EQ(colocadas[i].marca, marcaArchivo(lote[i].destino));
+    }
+    EXPECT_EQ(carpeta.leer(QStringLiteral("b/ocupado.part")), "cuatro")
+        << "a file that could not take its name keeps its verified bytes";
+}
+
+TEST(ColocarParte, UnFalloLlevaElArchivoYLaCausa) {
+    CarpetaTemporal carpeta;
+    const QString destino = carpeta.ruta(QStringLiteral("root.pck"));
+    QDir().mkpath(destino + QStringLiteral("/dentro"));
+    parteCon(carpeta, QStringLiteral("root.pck"), "bytes");
+    try {
+        colocarParte(parteDe(destino), destino);
+        FAIL() << "a folder in the way was replaced";
+    } catch (const ErrorLocal& error) {
+        EXPECT_EQ(descripcion(error),
+                  QStringLiteral("No se pudo reemplazar %1 (Es un directorio).").arg(destino));
+    }
+    try {
+        colocarParte(carpeta.ruta(QStringLiteral("no_existe.part")),
+                     carpeta.ruta(QStringLiteral("no_existe")));
+        FAIL() << "a missing part file was placed";
+    } catch (const ErrorLocal& error) {
+        EXPECT_TRUE(descripcion(error).startsWith(QStringLiteral("No se pudo guardar en el disco")))
+            << descripcion(error).toStdString();
+    }
+}
+
+} // namespace
