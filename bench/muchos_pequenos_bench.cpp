@@ -1,9 +1,10 @@
 // Many small files over a slow network: `VELMORA --actualizar` with `paralelas = 8` fetches a
 // fresh install of 2,000 files of 16 KiB from nginx through a proxy that holds every request
 // 20 ms (a real network's round trip), against `aria2c -j8 -i LIST` over the same proxy; then the
-// CPU per file of the same run straight from nginx on loopback, against `curl -K CONFIG`. Prints
-// wall and CPU times and both ratios (goals: wall <= 1.5 times aria2c, CPU per file <= 2 times
-// curl).
+// same install straight from nginx on loopback with `paralelas = 6`, against
+// `curl --parallel --parallel-max 6 -K CONFIG` (and `curl -K CONFIG`, one file after another).
+// Prints wall and CPU times and the ratios (goals: wall <= 1.5 times aria2c through the proxy;
+// on loopback CPU per file <= 2 times and wall <= 1.5 times curl --parallel).
 //   muchos_pequenos_bench [archivos] [KiB] [retardo ms]
 
 #include "banco.h"
@@ -172,9 +173,15 @@ int main(int argc, char* argv[]) {
     const Medida nuestraLenta = porProxy.instalar();
     porProxy.comprobar(raiz, rutas);
 
-    const Medida referenciaCpu = correr({QStringLiteral("curl"), QStringLiteral("-K"),
-                                         lista(trabajo, QStringLiteral("curl.txt"), curl)});
-    const Launcher enLocal(QUrl(directo), 8);
+    const QString configuracionCurl = lista(trabajo, QStringLiteral("curl.txt"), curl);
+    const Medida referenciaCpu =
+        correr({QStringLiteral("curl"), QStringLiteral("-K"), configuracionCurl});
+    QDir(trabajo.ruta(QStringLiteral("curl"))).removeRecursively();
+    const Medida referenciaParalela =
+        correr({QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("--parallel"),
+                QStringLiteral("--parallel-max"), QStringLiteral("6"), QStringLiteral("-K"),
+                configuracionCurl});
+    const Launcher enLocal(QUrl(directo), 6);
     const Medida nuestraCpu = enLocal.instalar();
     enLocal.comprobar(raiz, rutas);
 
@@ -193,8 +200,13 @@ int main(int argc, char* argv[]) {
                 nuestraLenta.pared / referenciaLenta.pared);
     std::printf("curl -K loopback         wall %.2f s  cpu %.0f us/file\n", referenciaCpu.pared,
                 referenciaCpu.cpu / archivos * 1e6);
-    std::printf("launcher (8) loopback    wall %.2f s  cpu %.0f us/file\n", nuestraCpu.pared,
+    std::printf("curl --parallel 6 loop.  wall %.2f s  cpu %.0f us/file\n",
+                referenciaParalela.pared, referenciaParalela.cpu / archivos * 1e6);
+    std::printf("launcher (6) loopback    wall %.2f s  cpu %.0f us/file\n", nuestraCpu.pared,
                 nuestraCpu.cpu / archivos * 1e6);
-    std::printf("ratio cpu per file       %.2f (goal <= 2)\n", nuestraCpu.cpu / referenciaCpu.cpu);
+    std::printf("ratio cpu per file       %.2f (goal <= 2; against curl -K %.2f)\n",
+                nuestraCpu.cpu / referenciaParalela.cpu, nuestraCpu.cpu / referenciaCpu.cpu);
+    std::printf("ratio wall loopback      %.2f (goal <= 1.5)\n",
+                nuestraCpu.pared / referenciaParalela.pared);
     return 0;
 }
