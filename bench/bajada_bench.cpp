@@ -6,15 +6,15 @@
 // Size: first argument or VELMORA_BENCH_BYTES, in bytes with an optional K, M or G suffix;
 // 1 GiB by default.
 
-#include "app/estado.h"
+#include "base/error.h"
+#include "base/hex.h"
+#include "base/sha256.h"
+#include "estado/estado.h"
+#include "red/http.h"
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
 #include "support/nginx.h"
-#include "update/error.h"
-#include "update/hex.h"
-#include "update/http.h"
-#include "update/motor.h"
-#include "update/sha256.h"
+#include "update/motor/motor.h"
 
 #include <QCoreApplication>
 #include <QFile>

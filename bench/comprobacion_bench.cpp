@@ -5,11 +5,11 @@
 //   comprobacion_bench [archivos]
 
 #include "banco.h"
+#include "red/http.h"
 #include "settings/soporte.h"
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
-#include "update/http.h"
-#include "update/motor.h"
+#include "update/motor/motor.h"
 
 #include <QCoreApplication>
 

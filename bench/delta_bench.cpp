@@ -9,18 +9,18 @@
 //
 // Size: first argument in bytes (1 GiB by default).
 
-#include "app/estado.h"
 #include "banco.h"
+#include "estado/estado.h"
+#include "red/http.h"
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
 #include "support/nginx.h"
-#include "update/buscador_bloques.h"
-#include "update/control_zsync.h"
-#include "update/delta.h"
-#include "update/hash_archivo.h"
-#include "update/http.h"
-#include "update/motor.h"
-#include "update/tabla_bloques.h"
+#include "update/delta/buscador_bloques.h"
+#include "update/delta/control_zsync.h"
+#include "update/delta/delta.h"
+#include "update/delta/tabla_bloques.h"
+#include "update/integridad/hash_archivo.h"
+#include "update/motor/motor.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,12 +4,12 @@
 //   firma_bench [MiB]
 
 #include "banco.h"
+#include "red/http.h"
 #include "support/carpeta_temporal.h"
 #include "support/minisign.h"
 #include "support/nginx.h"
-#include "update/firma.h"
-#include "update/http.h"
-#include "update/motor.h"
+#include "update/firma/firma.h"
+#include "update/motor/motor.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

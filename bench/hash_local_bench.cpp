@@ -3,10 +3,10 @@
 //   hash_local_bench [MiB]
 
 #include "banco.h"
+#include "red/http.h"
 #include "support/carpeta_temporal.h"
 #include "support/reloj_prueba.h"
-#include "update/http.h"
-#include "update/motor.h"
+#include "update/motor/motor.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -7,7 +7,7 @@
 // is the memory the parse adds on top of it, over that size.
 
 #include "banco.h"
-#include "update/error.h"
+#include "base/error.h"
 #include "update/manifiesto.h"
 
 #include <QString>

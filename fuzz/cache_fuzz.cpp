@@ -1,7 +1,7 @@
 // The integrity cache's reader over any bytes; what it reads, written back, reads the same.
 
 #include "propiedades.h"
-#include "update/archivo_cache.h"
+#include "update/integridad/archivo_cache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
     const QHash<QString, ItemCache> cache = leerTextoCache(fuzz::bytes(datos, tamano));

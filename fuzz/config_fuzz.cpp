@@ -1,9 +1,9 @@
 // The launcher.cfg reader over any bytes: the base URLs end in "/", a site URL derived from the
 // base is the base's origin, and the settings written back as a file read the same.
 
+#include "base/texto.h"
 #include "propiedades.h"
 #include "settings/config.h"
-#include "settings/texto.h"
 
 namespace {
 

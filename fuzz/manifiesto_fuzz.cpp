@@ -3,8 +3,8 @@
 // own, hold nothing that breaks or reorders a line and land on one file each; writing the
 // entries back as a manifest reads the same again.
 
+#include "base/error.h"
 #include "propiedades.h"
-#include "update/error.h"
 #include "update/manifiesto.h"
 
 #include <QDir>

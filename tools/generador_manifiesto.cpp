@@ -1,9 +1,9 @@
 #include "generador_manifiesto.h"
 
+#include "base/error.h"
+#include "base/plataforma.h"
 #include "objetos.h"
-#include "update/error.h"
-#include "update/hash_archivo.h"
-#include "update/plataforma_archivos.h"
+#include "update/integridad/hash_archivo.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -143,18 +143,4 @@ QList<Entrada> generarEntradas(const PedidoManifiesto& pedido) {
     }
     comprobarDestinos(entradas);
     return entradas;
-}
-
-QString textoManifiesto(const QString& version, const QList<Entrada>& entradas) {
-    QString texto;
-    if (!version.isEmpty())
-        texto += QStringLiteral("#version\t") + version + u'\n';
-    for (const Entrada& entrada : entradas) {
-        texto += entrada.hash + u'\t' + QString::number(entrada.size) + u'\t' +
-                 (entrada.soloSiFalta ? QStringLiteral("s") : QString()) + u'\t' + entrada.ruta;
-        if (entrada.remota != entrada.ruta)
-            texto += u'\t' + entrada.remota;
-        texto += u'\n';
-    }
-    return texto;
 }

@@ -26,7 +26,3 @@ struct PedidoManifiesto {
 /// every core. Throws ErrorLauncher when a path cannot be written in a manifest or a file cannot
 /// be read.
 QList<Entrada> generarEntradas(const PedidoManifiesto& pedido);
-
-/// The manifest text: an optional "#version" line, then one line per entry; the remote path is
-/// written only where it differs from the local one.
-QString textoManifiesto(const QString& version, const QList<Entrada>& entradas);

@@ -1,7 +1,7 @@
 #include "objetos.h"
 
-#include "update/error.h"
-#include "update/plataforma_archivos.h"
+#include "base/error.h"
+#include "base/plataforma.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,11 +1,11 @@
 // velmora-manifiesto: writes the manifest of a folder of game files for the patch server.
 
+#include "base/error.h"
 #include "generador_manifiesto.h"
-#include "generador_zsync.h"
 #include "objetos.h"
 #include "settings/idioma.h"
-#include "update/error.h"
-#include "update/hash_archivo.h"
+#include "update/delta/escritura_zsync.h"
+#include "update/integridad/hash_archivo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

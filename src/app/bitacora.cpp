@@ -2,7 +2,7 @@
 
 #include "app/linea_ordenes.h"
 #include "settings/soporte.h"
-#include "update/nucleo.h"
+#include "update/motor/nucleo.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #include "app/bloqueo_datos.h"
 
-#include "update/error.h"
-#include "update/motor.h"
+#include "base/error.h"
+#include "update/motor/motor.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/canal_ventana.h"
 
-#include "update/hex.h"
-#include "update/sha256.h"
+#include "base/hex.h"
+#include "base/sha256.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "settings/idioma.h"
 #include "settings/soporte.h"
 #include "ui/dibujo/fuentes.h"
-#include "update/relevo.h"
+#include "update/relevo/relevo.h"
 
 #include <QApplication>
 #include <QMessageBox>

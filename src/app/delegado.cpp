@@ -8,8 +8,8 @@
 #include "status/estado_servidor.h"
 #include "status/recarga_noticias.h"
 #include "ui/vista_launcher.h"
-#include "update/aviso_relevo.h"
-#include "update/nucleo.h"
+#include "update/motor/nucleo.h"
+#include "update/relevo/aviso_relevo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "app/informe_json.h"
 
-#include "settings/texto.h"
+#include "base/texto.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

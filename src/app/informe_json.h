@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/estado.h"
 #include "app/velocimetro.h"
-#include "update/reloj.h"
+#include "base/reloj.h"
+#include "estado/estado.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "app/con_ventana.h"
 #include "app/linea_ordenes.h"
 #include "app/sin_ventana.h"
-#include "update/hash_archivo.h"
+#include "update/integridad/hash_archivo.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "app/registro.h"
 
+#include "base/error.h"
+#include "base/plataforma.h"
+#include "base/texto.h"
 #include "settings/soporte.h"
-#include "settings/texto.h"
-#include "update/error.h"
-#include "update/plataforma_archivos.h"
 
 #include <QCoreApplication>
 #include <QDir>

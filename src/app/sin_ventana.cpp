@@ -4,12 +4,12 @@
 #include "app/bloqueo_datos.h"
 #include "app/informe_json.h"
 #include "app/linea_ordenes.h"
+#include "base/texto.h"
 #include "settings/idioma.h"
+#include "settings/juego_abierto.h"
 #include "settings/soporte.h"
-#include "settings/texto.h"
-#include "update/aviso_relevo.h"
-#include "update/juego_abierto.h"
-#include "update/nucleo.h"
+#include "update/motor/nucleo.h"
+#include "update/relevo/aviso_relevo.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

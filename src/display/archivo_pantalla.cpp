@@ -1,8 +1,8 @@
 #include "display/archivo_pantalla.h"
 
-#include "settings/texto.h"
-#include "update/error.h"
-#include "update/plataforma_archivos.h"
+#include "base/error.h"
+#include "base/plataforma.h"
+#include "base/texto.h"
 
 #include <QFile>
 #include <QFileInfo>

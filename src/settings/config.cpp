@@ -1,8 +1,8 @@
 #include "settings/config.h"
 
+#include "base/texto.h"
 #include "settings/limite.h"
 #include "settings/soporte.h"
-#include "settings/texto.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "settings/limite.h"
 
-#include "settings/texto.h"
+#include "base/texto.h"
 
 #include <limits>
 

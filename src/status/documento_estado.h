@@ -1,6 +1,6 @@
 #pragma once
 
-#include "status/noticia.h"
+#include "estado/noticia.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "status/estado_servidor.h"
 
-#include "app/estado.h"
-#include "settings/texto.h"
-#include "update/http.h"
+#include "base/texto.h"
+#include "estado/estado.h"
+#include "red/http.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/reloj.h"
+#include "base/reloj.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
+#include "base/texto.h"
 #include "display/dialogo_pantalla.h"
+#include "settings/juego_abierto.h"
 #include "settings/soporte.h"
-#include "settings/texto.h"
 #include "ui/vista_launcher.h"
-#include "update/juego_abierto.h"
 
 #include <QFileInfo>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "settings/texto.h"
+#include "base/texto.h"
 #include "ui/dibujo/colores.h"
 #include "ui/dibujo/fuentes.h"
 #include "ui/dibujo/primitivas.h"

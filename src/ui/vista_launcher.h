@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/estado.h"
+#include "estado/estado.h"
 #include "ui/zona.h"
 
 #include <QImage>

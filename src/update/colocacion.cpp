@@ -1,7 +1,7 @@
 #include "update/colocacion.h"
 
-#include "update/archivo_parte.h"
-#include "update/error.h"
+#include "base/error.h"
+#include "update/transferencia/archivo_parte.h"
 
 #include <QFile>
 #include <QFileInfo>

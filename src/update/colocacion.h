@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/plataforma_archivos.h"
+#include "base/plataforma.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "update/manifiesto.h"
 
-#include "settings/texto.h"
-#include "update/error.h"
+#include "base/error.h"
+#include "base/texto.h"
 
 #include <QDir>
 #include <QHash>
@@ -170,4 +170,18 @@ Manifiesto leerManifiesto(QStringView texto) {
     if (manifiesto.entradas.isEmpty())
         throw ErrorLauncher(QStringLiteral("El manifiesto del servidor está vacío."));
     return manifiesto;
+}
+
+QString textoManifiesto(const QString& version, const QList<Entrada>& entradas) {
+    QString texto;
+    if (!version.isEmpty())
+        texto += QStringLiteral("#version\t") + version + u'\n';
+    for (const Entrada& entrada : entradas) {
+        texto += entrada.hash + u'\t' + QString::number(entrada.size) + u'\t' +
+                 (entrada.soloSiFalta ? QStringLiteral("s") : QString()) + u'\t' + entrada.ruta;
+        if (entrada.remota != entrada.ruta)
+            texto += u'\t' + entrada.remota;
+        texto += u'\n';
+    }
+    return texto;
 }

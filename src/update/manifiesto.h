@@ -50,3 +50,7 @@ bool rutaConControl(QStringView ruta);
 /// with more than maximoEntradasManifiesto entries. Entries of one file with the same hash and
 /// size count once: the first stays.
 Manifiesto leerManifiesto(QStringView texto);
+
+/// The manifest text: an optional "#version" line, then one line per entry; the remote path is
+/// written only where it differs from the local one.
+QString textoManifiesto(const QString& version, const QList<Entrada>& entradas);

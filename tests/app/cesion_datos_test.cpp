@@ -2,11 +2,11 @@
 // refuses that instance.
 
 #include "app/bloqueo_datos.h"
+#include "base/error.h"
+#include "red/http.h"
 #include "support/carpeta_temporal.h"
 #include "support/reloj_prueba.h"
-#include "update/error.h"
-#include "update/http.h"
-#include "update/motor.h"
+#include "update/motor/motor.h"
 
 #include <gtest/gtest.h>
 

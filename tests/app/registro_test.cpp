@@ -1,13 +1,13 @@
 #include "app/bitacora.h"
 #include "app/registro.h"
+#include "red/http.h"
 #include "settings/soporte.h"
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
 #include "support/puerto_cerrado.h"
 #include "support/reloj_prueba.h"
-#include "update/http.h"
-#include "update/motor.h"
-#include "update/nucleo.h"
+#include "update/motor/motor.h"
+#include "update/motor/nucleo.h"
 
 #include <QCoreApplication>
 #include <QFile>

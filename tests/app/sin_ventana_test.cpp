@@ -2,14 +2,14 @@
 // launcher.cfg, a private data folder and nginx serving a game tree whose manifest the
 // operators' tool wrote.
 
+#include "base/hex.h"
+#include "base/sha256.h"
 #include "support/carpeta_temporal.h"
 #include "support/juego_en_marcha.h"
 #include "support/minisign.h"
 #include "support/nginx.h"
 #include "support/resumen.h"
 #include "support/zsync_prueba.h"
-#include "update/hex.h"
-#include "update/sha256.h"
 
 #include <QDateTime>
 #include <QDirIterator>

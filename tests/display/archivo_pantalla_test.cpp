@@ -1,6 +1,6 @@
+#include "base/error.h"
 #include "display/archivo_pantalla.h"
 #include "support/carpeta_temporal.h"
-#include "update/error.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

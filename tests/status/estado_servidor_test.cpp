@@ -1,9 +1,9 @@
-#include "app/estado.h"
+#include "estado/estado.h"
+#include "red/http.h"
 #include "status/estado_servidor.h"
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
 #include "support/servidor_guion.h"
-#include "update/http.h"
 
 #include <gtest/gtest.h>
 

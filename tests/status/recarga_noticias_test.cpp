@@ -1,8 +1,8 @@
-#include "app/estado.h"
+#include "estado/estado.h"
+#include "red/http.h"
 #include "status/recarga_noticias.h"
 #include "support/reloj_prueba.h"
 #include "support/servidor_guion.h"
-#include "update/http.h"
 
 #include <gtest/gtest.h>
 

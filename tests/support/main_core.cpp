@@ -1,5 +1,5 @@
 #include "settings/idioma.h"
-#include "update/hash_archivo.h"
+#include "update/integridad/hash_archivo.h"
 
 #include <QCoreApplication>
 #include <QFile>

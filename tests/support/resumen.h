@@ -1,7 +1,7 @@
 #pragma once
 
-#include "update/hex.h"
-#include "update/sha256.h"
+#include "base/hex.h"
+#include "base/sha256.h"
 
 #include <QByteArray>
 #include <QString>

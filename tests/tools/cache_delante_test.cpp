@@ -3,9 +3,11 @@
 // One sequence for both ways of publishing: a player is half way through release 1 when release
 // 2 goes out, then two more players install release 2.
 
-#include "app/estado.h"
+#include "base/error.h"
+#include "estado/estado.h"
 #include "generador_manifiesto.h"
 #include "objetos.h"
+#include "red/http.h"
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
@@ -13,9 +15,7 @@
 #include "support/reloj_prueba.h"
 #include "support/resumen.h"
 #include "support/varnish.h"
-#include "update/error.h"
-#include "update/http.h"
-#include "update/motor.h"
+#include "update/motor/motor.h"
 
 #include <QDir>
 #include <QFile>

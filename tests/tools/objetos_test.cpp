@@ -1,8 +1,8 @@
+#include "base/error.h"
 #include "generador_manifiesto.h"
 #include "objetos.h"
 #include "support/carpeta_temporal.h"
 #include "support/resumen.h"
-#include "update/error.h"
 
 #include <QDir>
 #include <QDirIterator>

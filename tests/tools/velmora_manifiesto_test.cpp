@@ -1,10 +1,10 @@
+#include "base/hex.h"
+#include "base/sha256.h"
 #include "support/carpeta_temporal.h"
 #include "support/nginx.h"
 #include "support/resumen.h"
 #include "support/zsync_prueba.h"
-#include "update/hex.h"
 #include "update/manifiesto.h"
-#include "update/sha256.h"
 
 #include <QFileInfo>
 #include <QProcess>

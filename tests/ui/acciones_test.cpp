@@ -1,9 +1,9 @@
 #include "display/dialogo_pantalla.h"
+#include "settings/juego_abierto.h"
 #include "settings/soporte.h"
 #include "support/carpeta_temporal.h"
 #include "support/juego_en_marcha.h"
 #include "ui/vista_launcher.h"
-#include "update/juego_abierto.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

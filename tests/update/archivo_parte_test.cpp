@@ -1,8 +1,8 @@
+#include "base/plataforma.h"
+#include "base/sha256.h"
 #include "support/carpeta_temporal.h"
 #include "support/resumen.h"
-#include "update/archivo_parte.h"
-#include "update/plataforma_archivos.h"
-#include "update/sha256.h"
+#include "update/transferencia/archivo_parte.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
+#include "base/error.h"
+#include "base/plataforma.h"
 #include "support/carpeta_temporal.h"
-#include "update/archivo_parte.h"
 #include "update/colocacion.h"
-#include "update/error.h"
-#include "update/plataforma_archivos.h"
+#include "update/transferencia/archivo_parte.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "update/error.h"
+#include "base/error.h"
 #include "update/manifiesto.h"
 
 #include <gtest/gtest.h>

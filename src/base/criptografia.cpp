@@ -1,0 +1,77 @@
+#include "base/criptografia.h"
+
+#include "base/error.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace {
+
+struct LiberarClave {
+    void operator()(EVP_PKEY* clave) const { EVP_PKEY_free(clave); }
+};
+struct LiberarContexto {
+    void operator()(EVP_MD_CTX* contexto) const { EVP_MD_CTX_free(contexto); }
+};
+using Clave = std::unique_ptr<EVP_PKEY, LiberarClave>;
+using Contexto = std::unique_ptr<EVP_MD_CTX, LiberarContexto>;
+
+[[noreturn]] void fallar(const char* paso) {
+    // The queue would otherwise carry this failure into the next OpenSSL call of the thread.
+    ERR_clear_error();
+    throw ErrorPlataforma(QStringLiteral("OpenSSL: falló %1").arg(QLatin1String(paso)));
+}
+
+void comprobar(int resultado, const char* paso) {
+    if (resultado != 1)
+        fallar(paso);
+}
+
+Contexto nuevoContexto() {
+    Contexto contexto(EVP_MD_CTX_new());
+    if (!contexto)
+        fallar("EVP_MD_CTX_new");
+    return contexto;
+}
+
+const unsigned char* bytesDe(QByteArrayView bytes) {
+    return reinterpret_cast<const unsigned char*>(bytes.data());
+}
+
+} // namespace
+
+bool verificarEd25519(QByteArrayView clave, QByteArrayView mensaje, QByteArrayView firma) {
+    const Clave publica(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytesDe(clave),
+                                                    size_t(clave.size())));
+    if (!publica)
+        fallar("EVP_PKEY_new_raw_public_key");
+    const Contexto contexto = nuevoContexto();
+    // Ed25519 hashes the message itself: no digest is named.
+    comprobar(EVP_DigestVerifyInit(contexto.get(), nullptr, nullptr, nullptr, publica.get()),
+              "EVP_DigestVerifyInit");
+    const int resultado = EVP_DigestVerify(contexto.get(), bytesDe(firma), size_t(firma.size()),
+                                           bytesDe(mensaje), size_t(mensaje.size()));
+    if (resultado == 0) {
+        // A signature that does not verify also leaves an entry in the error queue.
+        ERR_clear_error();
+        return false;
+    }
+    comprobar(resultado, "EVP_DigestVerify");
+    return true;
+}
+
+QByteArray blake2b512(QByteArrayView bytes) {
+    const Contexto contexto = nuevoContexto();
+    comprobar(EVP_DigestInit_ex(contexto.get(), EVP_blake2b512(), nullptr), "EVP_DigestInit_ex");
+    comprobar(EVP_DigestUpdate(contexto.get(), bytes.data(), size_t(bytes.size())),
+              "EVP_DigestUpdate");
+    QByteArray resumen(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int largo = 0;
+    comprobar(EVP_DigestFinal_ex(contexto.get(), reinterpret_cast<unsigned char*>(resumen.data()),
+                                 &largo),
+              "EVP_DigestFinal_ex");
+    resumen.resize(largo);
+    return resumen;
+}

@@ -1,0 +1,7 @@
+#include "base/hex.h"
+
+#include <QByteArray>
+
+QString hex(QByteArrayView bytes) {
+    return QString::fromLatin1(bytes.toByteArray().toHex());
+}

@@ -1,0 +1,285 @@
+#include "base/error.h"
+#include "base/plataforma.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#if __has_include(<sys/xattr.h>)
+#include <sys/xattr.h>
+#define VELMORA_XATTR 1
+#endif
+
+namespace {
+
+// Exact truncation toward zero of seconds + nanoseconds; a double would round some
+// sub-millisecond times up across a millisecond boundary.
+qint64 milisegundos(const timespec& momento) {
+    const qint64 ms = qint64(momento.tv_sec) * 1000;
+    const qint64 resto = momento.tv_nsec;
+    return momento.tv_sec >= 0 ? ms + resto / 1'000'000 : ms + (resto + 999'999) / 1'000'000;
+}
+
+struct TextoErrno {
+    int numero;
+    const char* texto;
+};
+
+// The C library's texts follow the machine's locale and Qt's catalogue has only some of these:
+// a C-locale machine would show English. Where Qt has a text it is used as is, so that one error
+// never reads two ways; the others follow its wording.
+constexpr TextoErrno textosErrno[] = {
+    {ENOTDIR, "No es un directorio"},
+    {EISDIR, "Es un directorio"},
+    {ENOSPC, "No queda espacio en el dispositivo"},
+    {EROFS, "Sistema de ficheros de solo lectura"},
+    {EACCES, "Permiso denegado"},
+    {EPERM, "Operación no permitida"},
+    {ENAMETOOLONG, "Nombre de fichero demasiado largo"},
+    {EFBIG, "Fichero demasiado grande"},
+    {EDQUOT, "Cuota de disco superada"},
+    {EEXIST, "El fichero ya existe"},
+    {ENOENT, "No hay ningún fichero o directorio con ese nombre"},
+    {EIO, "Error de entrada/salida"},
+    {EMFILE, "Demasiados ficheros abiertos simultáneamente"},
+    {ENOTEMPTY, "El directorio no está vacío"},
+    {ENOEXEC, "Formato de ejecutable no válido"},
+};
+
+int abrirDescriptor(const QString& ruta, int modo) {
+    int descriptor;
+    do
+        descriptor = ::open(QFile::encodeName(ruta).constData(), modo | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// macOS's fsync leaves the data in the drive's cache; F_FULLFSYNC asks the drive itself.
+int sincronizarDescriptor(int descriptor) {
+#ifdef F_FULLFSYNC
+    if (::fcntl(descriptor, F_FULLFSYNC) == 0)
+        return 0;
+#endif
+    return ::fsync(descriptor);
+}
+
+} // namespace
+
+int crearCarpetas(const QString& carpeta) {
+    if (QDir().mkpath(carpeta))
+        return 0;
+    // mkpath only says false: walk the path ourselves to learn why from the system.
+    const QString absoluta = QDir::cleanPath(QFileInfo(carpeta).absoluteFilePath());
+    QString camino;
+    for (const QString& pieza : absoluta.split(u'/', Qt::SkipEmptyParts)) {
+        camino += u'/' + pieza;
+        if (QFileInfo(camino).isDir())
+            continue;
+        if (::mkdir(QFile::encodeName(camino).constData(), 0777) != 0 && errno != EEXIST)
+            return errno;
+        if (!QFileInfo(camino).isDir())
+            return ENOTDIR;
+    }
+    return EIO;
+}
+
+void crearCarpeta(const QString& carpeta) {
+    if (const int numero = crearCarpetas(carpeta))
+        throw ErrorPlataforma(descripcionErrno(numero));
+}
+
+void quitarCuarentena(const QString& archivo) {
+#ifdef VELMORA_XATTR
+    const QByteArray ruta = QFile::encodeName(archivo);
+#ifdef __APPLE__
+    ::removexattr(ruta.constData(), "com.apple.quarantine", 0);
+#else
+    // Linux refuses names outside the user namespace; the call is kept for parity.
+    ::removexattr(ruta.constData(), "com.apple.quarantine");
+#endif
+#else
+    Q_UNUSED(archivo);
+#endif
+}
+
+std::optional<QByteArray> leerAtributo(const QString& archivo, const char* nombre,
+                                       qsizetype maximo) {
+#ifdef VELMORA_XATTR
+    QByteArray valor(maximo, Qt::Uninitialized);
+    const QByteArray ruta = QFile::encodeName(archivo);
+#ifdef __APPLE__
+    const ssize_t largo =
+        ::getxattr(ruta.constData(), nombre, valor.data(), std::size_t(maximo), 0, 0);
+#else
+    const ssize_t largo = ::getxattr(ruta.constData(), nombre, valor.data(), std::size_t(maximo));
+#endif
+    if (largo < 0)
+        return std::nullopt;
+    valor.truncate(largo);
+    return valor;
+#else
+    Q_UNUSED(archivo);
+    Q_UNUSED(nombre);
+    Q_UNUSED(maximo);
+    return std::nullopt;
+#endif
+}
+
+int ponerAtributo(int descriptor, const char* nombre, QByteArrayView valor) {
+#ifdef VELMORA_XATTR
+#ifdef __APPLE__
+    const int hecho =
+        ::fsetxattr(descriptor, nombre, valor.data(), std::size_t(valor.size()), 0, 0);
+#else
+    const int hecho = ::fsetxattr(descriptor, nombre, valor.data(), std::size_t(valor.size()), 0);
+#endif
+    return hecho == 0 ? 0 : errno;
+#else
+    Q_UNUSED(descriptor);
+    Q_UNUSED(nombre);
+    Q_UNUSED(valor);
+    return ENOTSUP;
+#endif
+}
+
+void quitarAtributo(int descriptor, const char* nombre) {
+#ifdef VELMORA_XATTR
+#ifdef __APPLE__
+    ::fremovexattr(descriptor, nombre, 0);
+#else
+    ::fremovexattr(descriptor, nombre);
+#endif
+#else
+    Q_UNUSED(descriptor);
+    Q_UNUSED(nombre);
+#endif
+}
+
+void hacerEjecutable(const QString& archivo) {
+    ::chmod(QFile::encodeName(archivo).constData(), 0755);
+}
+
+namespace {
+
+// A folder opened only to look names up in it: no read permission needed where O_PATH exists.
+#ifdef O_PATH
+constexpr int soloBusqueda = O_PATH;
+#else
+constexpr int soloBusqueda = O_RDONLY;
+#endif
+
+MarcaArchivo marcaDe(const struct stat& datos) {
+#ifdef __APPLE__
+    return {qint64(datos.st_size), milisegundos(datos.st_mtimespec)};
+#else
+    return {qint64(datos.st_size), milisegundos(datos.st_mtim)};
+#endif
+}
+
+} // namespace
+
+MarcaArchivo marcaArchivo(const QString& archivo) {
+    struct stat datos {};
+    if (::stat(QFile::encodeName(archivo).constData(), &datos) != 0)
+        return {};
+    return marcaDe(datos);
+}
+
+LectorMarcas::~LectorMarcas() {
+    if (carpeta_ >= 0)
+        ::close(carpeta_);
+}
+
+MarcaArchivo LectorMarcas::marca(const QString& archivo) {
+    const qsizetype barra = archivo.lastIndexOf(u'/');
+    if (barra <= 0)
+        return marcaArchivo(archivo);
+    const QStringView carpeta = QStringView(archivo).first(barra);
+    if (carpeta != nombreCarpeta_) {
+        if (carpeta_ >= 0)
+            ::close(carpeta_);
+        nombreCarpeta_ = carpeta.toString();
+        carpeta_ = ::open(QFile::encodeName(nombreCarpeta_).constData(),
+                          soloBusqueda | O_DIRECTORY | O_CLOEXEC);
+    }
+    // A folder that cannot be opened: the whole path says what there is, as for one file.
+    if (carpeta_ < 0)
+        return marcaArchivo(archivo);
+    struct stat datos {};
+    if (::fstatat(carpeta_, QStringView(archivo).sliced(barra + 1).toLocal8Bit().constData(),
+                  &datos, 0) != 0)
+        return {};
+    return marcaDe(datos);
+}
+
+QString descripcionErrno(int numero) {
+    for (const TextoErrno& conocido : textosErrno) {
+        if (conocido.numero == numero)
+            return QString::fromUtf8(conocido.texto);
+    }
+    // qt_error_string gives the C library's English text; Qt's catalogue translates the
+    // common ones under the QIODevice context, as it does for QFile's own errors.
+    const QByteArray ingles = qt_error_string(numero).toUtf8();
+    return QCoreApplication::translate("QIODevice", ingles.constData());
+}
+
+std::optional<qint64> espacioLibre(const QString& carpeta) {
+    struct statvfs datos {};
+    if (::statvfs(QFile::encodeName(carpeta).constData(), &datos) != 0)
+        return std::nullopt;
+    qint64 bytes = 0;
+    if (__builtin_mul_overflow(qint64(datos.f_bavail), qint64(datos.f_frsize), &bytes))
+        return std::numeric_limits<qint64>::max();
+    return bytes;
+}
+
+int sincronizarArchivo(const QString& archivo) {
+    const int descriptor = abrirDescriptor(archivo, O_RDONLY);
+    if (descriptor < 0)
+        return errno;
+    const int numero = sincronizarAbierto(descriptor);
+    ::close(descriptor);
+    return numero;
+}
+
+int sincronizarAbierto(int descriptor) {
+    return sincronizarDescriptor(descriptor) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+MarcaArchivo marcaAbierto(int descriptor) {
+    struct stat datos {};
+    if (::fstat(descriptor, &datos) != 0)
+        return {};
+    return marcaDe(datos);
+}
+
+void adelantarEscritura([[maybe_unused]] int descriptor, [[maybe_unused]] qint64 desde,
+                        [[maybe_unused]] qint64 bytes) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(descriptor, off_t(desde), off_t(bytes), SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+void sincronizarCarpeta(const QString& carpeta) {
+    const int descriptor = abrirDescriptor(carpeta, O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0)
+        return;
+    sincronizarDescriptor(descriptor);
+    ::close(descriptor);
+}
+
+int renombrar(const QString& origen, const QString& destino) {
+    if (std::rename(QFile::encodeName(origen).constData(),
+                    QFile::encodeName(destino).constData()) != 0)
+        return errno;
+    return 0;
+}

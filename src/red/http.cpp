@@ -1,0 +1,148 @@
+#include "red/http.h"
+
+#include "base/error.h"
+#include "red/lectura_completa.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+
+ErrorRespuesta::ErrorRespuesta(int estado)
+    : ErrorLauncher(QStringLiteral("el servidor respondió %1").arg(estado)), estado_(estado) {}
+
+Respuesta& Respuesta::operator=(Respuesta&& otra) noexcept {
+    if (this != &otra) {
+        if (respuesta_)
+            respuesta_->deleteLater();
+        respuesta_ = otra.respuesta_;
+        otra.respuesta_.clear();
+    }
+    return *this;
+}
+
+Respuesta::~Respuesta() {
+    if (respuesta_)
+        respuesta_->deleteLater();
+}
+
+ServicioHttp::ServicioHttp(Reloj& reloj)
+    : reloj_(&reloj), gestor_(std::make_unique<QNetworkAccessManager>()) {
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    // The manager has no disk cache and keeps cookies in memory only unless told otherwise;
+    // say so here, so that nothing is ever stored between runs.
+    gestor_->setCache(nullptr);
+}
+
+namespace {
+
+Reloj& relojReal() {
+    static RelojReal reloj;
+    return reloj;
+}
+
+} // namespace
+
+ServicioHttp::ServicioHttp() : ServicioHttp(relojReal()) {}
+
+ServicioHttp::~ServicioHttp() = default;
+
+QNetworkRequest ServicioHttp::peticion(const QUrl& url, Milisegundos plazo, Agente agente) const {
+    QNetworkRequest peticion(url);
+    peticion.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                          QNetworkRequest::AlwaysNetwork);
+    peticion.setTransferTimeout(int(plazo.count()));
+    if (agente == Agente::launcher)
+        peticion.setHeader(QNetworkRequest::UserAgentHeader,
+                           QByteArrayLiteral("VELMORA-Launcher-Mac"));
+    // Nothing is asked for compressed. A byte range counts the bytes of the representation sent,
+    // so a resumed file must never arrive compressed; and Qt decodes a whole arriving chunk at
+    // once, so a small compressed body could expand far past a one-shot body's cap before it
+    // could be counted. Qt decodes only what it asked for itself: a body compressed anyway
+    // arrives as it was sent.
+    peticion.setRawHeader("Accept-Encoding", "identity");
+    return peticion;
+}
+
+QCoro::Task<RespuestaHttp> ServicioHttp::traer(QNetworkRequest peticion, LimiteCuerpo limite) {
+    LecturaCompleta lectura(Respuesta(gestor_->get(peticion)), limite.bytes, *reloj_);
+    if (lectura.fin() == LecturaCompleta::Fin::enCurso)
+        co_await qCoro(&lectura, &LecturaCompleta::terminada);
+    if (lectura.fin() == LecturaCompleta::Fin::demasiadoGrande) {
+        // A large error page says what the server meant all the same; its body is never used.
+        const int estado = lectura.estadoHttp();
+        if (estado != 0 && (estado < 200 || estado > 299))
+            co_return RespuestaHttp{true, estado, {}};
+        throw ErrorCuerpoGrande(limite.demasiadoGrande);
+    }
+    if (lectura.fin() == LecturaCompleta::Fin::parada)
+        throw ErrorPlataforma(textoTiempoAgotado());
+
+    const QNetworkReply& respuesta = lectura.respuesta();
+    // Qt's reply for a local file claims the status 200 once it has been read.
+    const QString esquema = respuesta.url().scheme();
+    const bool esHttp = esquema == u"http" || esquema == u"https";
+    if (esHttp && tieneEstadoHttp(respuesta)) {
+        // After a connection lost in mid-body Qt may repeat the request by itself and then end
+        // the reply without any error, holding only part of the body. The announced length
+        // tells: nothing is asked for compressed, so it counts the bytes that arrive.
+        const QVariant anunciado = respuesta.header(QNetworkRequest::ContentLengthHeader);
+        if (anunciado.isValid() && lectura.cuerpo().size() < anunciado.toLongLong())
+            throw ErrorPlataforma(QCoreApplication::translate("QHttp", "Connection closed"));
+        co_return RespuestaHttp{
+            true, respuesta.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            lectura.cuerpo()};
+    }
+    if (respuesta.error() != QNetworkReply::NoError)
+        throw errorDe(respuesta);
+    co_return RespuestaHttp{false, 0, lectura.cuerpo()};
+}
+
+Respuesta ServicioHttp::abrir(const QNetworkRequest& peticion) {
+    return Respuesta(gestor_->get(peticion));
+}
+
+ErrorPlataforma ServicioHttp::errorDe(const QNetworkReply& respuesta) {
+    // The idle time-out aborts the reply, and Qt then reports a cancellation.
+    if (respuesta.error() == QNetworkReply::OperationCanceledError)
+        return ErrorPlataforma(textoTiempoAgotado());
+    return ErrorPlataforma(respuesta.errorString());
+}
+
+void ServicioHttp::cortar(Respuesta& respuesta) {
+    // Not abort(): for a 4xx or 5xx answer Qt has often queued the answer's error already, and
+    // once abort() has set "cancelled" that second error makes Qt warn "this method must only be
+    // called once". Deleting the reply ends its request and drops what was queued for it.
+    respuesta = Respuesta();
+}
+
+QString ServicioHttp::textoTiempoAgotado() {
+    return QCoreApplication::translate("QNativeSocketEngine", "Network operation timed out");
+}
+
+bool ServicioHttp::tieneEstadoHttp(const QNetworkReply& respuesta) {
+    if (!respuesta.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    // Qt turns 4xx and 5xx statuses into these errors; a complete answer came all the same.
+    // Any other error (a reset, a close in mid-body) is a failed transfer.
+    switch (respuesta.error()) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,241 @@
+#include "update/delta/delta.h"
+
+#include "base/error.h"
+#include "base/plataforma.h"
+#include "base/reloj.h"
+#include "red/http.h"
+#include "update/delta/bajada_rangos.h"
+#include "update/delta/buscador_bloques.h"
+#include "update/delta/control_zsync.h"
+#include "update/delta/ensamblado_delta.h"
+#include "update/delta/plan_delta.h"
+#include "update/delta/tabla_bloques.h"
+#include "update/transferencia/archivo_parte.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr Milisegundos intervaloProgreso{200};
+
+QUrl urlControl(const QUrl& url) {
+    QUrl control = url;
+    control.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral(".zsync"), QUrl::TolerantMode);
+    return control;
+}
+
+/// The control file's bytes, read up to maximoControlZsync. Throws on any failure.
+QCoro::Task<QByteArray> traerControl(ServicioHttp& http, QUrl url) {
+    const RespuestaHttp respuesta = co_await http.traer(
+        http.peticion(url, http.plazos.transferencia, Agente::ninguno),
+        {maximoControlZsync, QStringLiteral("archivo de control demasiado grande")});
+    if (!respuesta.esHttp || respuesta.estado != 200)
+        throw ErrorLauncher(QStringLiteral("sin archivo de control"));
+    co_return respuesta.cuerpo;
+}
+
+/// The block table and where each block is, once the old file has been searched.
+struct Busqueda {
+    std::shared_ptr<const TablaBloques> tabla;
+    std::shared_ptr<OrigenBloques> origen;
+    QString error;
+};
+
+Busqueda buscar(ControlZsync control, QList<RangoBytes> presentes, QString viejo,
+                std::shared_ptr<std::atomic<qint64>> hallados) {
+    Busqueda busqueda;
+    try {
+        const qint64 tamBloque = control.tamBloque;
+        const qint64 largo = control.largo;
+        auto tabla = std::make_shared<const TablaBloques>(std::move(control));
+        auto origen = std::make_shared<OrigenBloques>(tabla->bloques());
+        marcarEnParte(*origen, presentes, tamBloque, largo);
+        busqueda.error = buscarBloques(*tabla, viejo, *origen, *hallados).error;
+        busqueda.tabla = std::move(tabla);
+        busqueda.origen = std::move(origen);
+    } catch (const std::exception& error) {
+        busqueda.error = QString::fromUtf8(error.what());
+    }
+    return busqueda;
+}
+
+/// The delta of one file; every step that fails throws, and bajarDelta falls back.
+class Delta {
+public:
+    Delta(ServicioHttp& http, Reloj& reloj, Entrada entrada, QUrl url, QString viejo, QString parte,
+          std::shared_ptr<Ritmo> ritmo, std::function<void(qint64)> progreso)
+        : http_(http), reloj_(reloj), entrada_(std::move(entrada)), url_(std::move(url)),
+          viejo_(std::move(viejo)), parte_(std::move(parte)), ritmo_(std::move(ritmo)),
+          diario_(parte_), progreso_(std::move(progreso)) {}
+
+    /// What of the new file the part file already holds; false when a plain download should
+    /// go on without a delta.
+    bool preparar() {
+        if (!diario_.existe()) {
+            // A plain download's part file of this version is a verified start of the file;
+            // one it has completed is its own business.
+            const qint64 aprovechables = bytesAprovechables(parte_, entrada_);
+            if (aprovechables >= entrada_.size)
+                return false;
+            if (aprovechables > 0)
+                presentes_.append({0, aprovechables});
+        } else if (const auto anotados = diario_.leer(entrada_.hash, entrada_.size);
+                   anotados && cabenEnParte(*anotados)) {
+            presentes_ = *anotados;
+        } else {
+            // A record of another version, or of bytes the part file no longer holds (it was
+            // removed or cut): nothing in it can be trusted.
+            descartarParte(parte_);
+            diario_.borrar();
+        }
+        return entrada_.size >= minimoDelta && QFileInfo(viejo_).isFile();
+    }
+
+    QCoro::Task<bool> ejecutar() {
+        const QByteArray texto = co_await traerControl(http_, urlControl(url_));
+        ControlZsync control = leerControlZsync(texto, entrada_.size);
+        const qint64 tamBloque = control.tamBloque;
+
+        auto hallados = std::make_shared<std::atomic<qint64>>(0);
+        const qint64 yaPresentes = bytesPresentes();
+        Busqueda busqueda;
+        {
+            const auto latido = informar([=] { return yaPresentes + hallados->load(); });
+            QFuture<Busqueda> enCurso =
+                QtConcurrent::run(QThreadPool::globalInstance(), buscar, std::move(control),
+                                  presentes_, viejo_, hallados);
+            busqueda = co_await enCurso;
+        }
+        if (!busqueda.error.isEmpty())
+            throw ErrorPlataforma(busqueda.error);
+        OrigenBloques& origen = *busqueda.origen;
+
+        // Every write below lands out of order: the record must exist before the first.
+        if (!diario_.existe()) {
+            if (presentes_.isEmpty())
+                empezarParte(parte_, entrada_);
+            diario_.empezar(entrada_.hash, entrada_.size, presentes_);
+        }
+        const qint64 conocidos = bytesConOrigen(origen, tamBloque, entrada_.size);
+        progreso_(conocidos);
+        co_await traerFaltantes(origen, tamBloque, conocidos);
+
+        QFuture<Ensamblado> montaje =
+            QtConcurrent::run(QThreadPool::globalInstance(),
+                              [viejo = viejo_, parte = parte_, origen = busqueda.origen, tamBloque,
+                               largo = entrada_.size] {
+                                  return ensamblarDelta(viejo, parte, *origen, tamBloque, largo);
+                              });
+        const Ensamblado ensamblado = co_await montaje;
+        if (!ensamblado.error.isEmpty())
+            throw ErrorPlataforma(ensamblado.error);
+        if (ensamblado.hash != entrada_.hash) {
+            // Wrong blocks (a control file of another file): nothing in the part file is sure.
+            descartarParte(parte_);
+            diario_.borrar();
+            co_return false;
+        }
+        diario_.borrar();
+        co_return true;
+    }
+
+    /// Leaves the part file as a plain download resumes it: its verified start, or nothing
+    /// when the server serves no ranges.
+    void soltar(bool sinRangos) {
+        if (!diario_.existe())
+            return;
+        const qint64 prefijo = sinRangos ? 0 : prefijoCubierto(presentes_);
+        if (prefijo == 0)
+            descartarParte(parte_);
+        else
+            QFile(parte_).resize(prefijo);
+        diario_.borrar();
+    }
+
+private:
+    bool cabenEnParte(const QList<RangoBytes>& rangos) const {
+        const MarcaArchivo marca = marcaArchivo(parte_);
+        for (const RangoBytes& rango : rangos)
+            if (rango.fin > marca.size)
+                return false;
+        return marca.existe();
+    }
+
+    qint64 bytesPresentes() const {
+        qint64 bytes = 0;
+        for (const RangoBytes& rango : presentes_)
+            bytes += rango.largo();
+        return bytes;
+    }
+
+    std::unique_ptr<Latido> informar(std::function<qint64()> bytes) {
+        return reloj_.cada(intervaloProgreso, [progreso = progreso_, bytes] { progreso(bytes()); });
+    }
+
+    QCoro::Task<> traerFaltantes(OrigenBloques& origen, qint64 tamBloque, qint64 conocidos) {
+        const QList<RangoBytes> faltan = rangosQueFaltan(origen, tamBloque, entrada_.size);
+        if (faltan.isEmpty())
+            co_return;
+        QFile archivo(parte_);
+        if (!archivo.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+            throw ErrorPlataforma(archivo.errorString());
+        qint64 recibidos = 0;
+        DestinoRangos destino;
+        destino.escribir = [&](qint64 posicion, QByteArrayView trozo) {
+            if (!archivo.seek(posicion) ||
+                archivo.write(trozo.data(), trozo.size()) != trozo.size())
+                throw ErrorPlataforma(archivo.errorString());
+            recibidos += trozo.size();
+            progreso_(conocidos + recibidos);
+        };
+        destino.completado = [&](RangoBytes rango) {
+            diario_.anotar(rango);
+            presentes_.append(rango);
+        };
+        co_await bajarRangos(http_, reloj_, url_, faltan, entrada_.size, ritmo_, destino);
+        marcarEnParte(origen, faltan, tamBloque, entrada_.size);
+    }
+
+    ServicioHttp& http_;
+    Reloj& reloj_;
+    const Entrada entrada_;
+    const QUrl url_;
+    const QString viejo_;
+    const QString parte_;
+    const std::shared_ptr<Ritmo> ritmo_;
+    DiarioBloques diario_;
+    std::function<void(qint64)> progreso_;
+    /// Ranges of the new file in the part file: found there at the start, or fetched.
+    QList<RangoBytes> presentes_;
+};
+
+} // namespace
+
+QCoro::Task<bool> bajarDelta(ServicioHttp& http, Reloj& reloj, Entrada entrada, QUrl url,
+                             QString viejo, QString parte, std::shared_ptr<Ritmo> ritmo,
+                             std::function<void(qint64)> progreso) {
+    Delta delta(http, reloj, std::move(entrada), std::move(url), std::move(viejo), std::move(parte),
+                std::move(ritmo), std::move(progreso));
+    if (!delta.preparar()) {
+        delta.soltar(false);
+        co_return false;
+    }
+    bool sinRangos = false;
+    try {
+        if (co_await delta.ejecutar())
+            co_return true;
+    } catch (const RangosNoAdmitidos&) {
+        sinRangos = true;
+    } catch (const std::exception&) {
+        // Any failure of the delta leaves the plain download to do the work.
+    }
+    delta.soltar(sinRangos);
+    co_return false;
+}

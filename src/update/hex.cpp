@@ -1,7 +1,0 @@
-#include "update/hex.h"
-
-#include <QByteArray>
-
-QString hex(QByteArrayView bytes) {
-    return QString::fromLatin1(bytes.toByteArray().toHex());
-}

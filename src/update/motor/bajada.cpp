@@ -1,0 +1,152 @@
+#include "base/error.h"
+#include "base/hex.h"
+#include "base/plataforma.h"
+#include "base/suma.h"
+#include "base/texto.h"
+#include "red/http.h"
+#include "settings/soporte.h"
+#include "update/colocacion.h"
+#include "update/delta/delta.h"
+#include "update/integridad/hash_archivo.h"
+#include "update/motor/motor.h"
+#include "update/transferencia/archivo_parte.h"
+#include "update/transferencia/descarga.h"
+#include "update/transferencia/fuentes.h"
+#include "update/transferencia/limpieza_partes.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+namespace {
+
+constexpr int intentos = 8;
+
+} // namespace
+
+QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64 hechoAntes,
+                                        qint64 totalGeneral) {
+    co_await bajarAParte(entrada, destino, hechoAntes, totalGeneral);
+    colocarParte(parteDe(destino), destino);
+    prepararArchivo(entrada.ruta, destino);
+}
+
+QCoro::Task<> MotorActualizacion::bajarAParte(Entrada entrada, QString destino, qint64 hechoAntes,
+                                              qint64 totalGeneral) {
+    prepararDestino(destino);
+    anotarPartes(soporte());
+    const QString parte = parteDe(destino);
+    if (!Fuentes::urlDe(estado_.config.baseUrl, entrada.remota).isValid())
+        throw ErrorLauncher(QStringLiteral("URL no válida"));
+
+    // An older copy at the destination may hold most of the new file: then only the blocks
+    // that changed are fetched, from the source that would serve the first attempt.
+    if (co_await bajarDelta(
+            http_, reloj_, entrada, fuentes().url(fuentes().actual(), entrada.remota), destino,
+            parte, ritmoDeDescargas(), avisoDeProgreso(entrada.ruta, hechoAntes, totalGeneral)))
+        co_return;
+    for (int intento = 1;; ++intento) {
+        const int fuente = fuentes().actual();
+        const QUrl url = fuentes().url(fuente, entrada.remota);
+        emit suceso(QStringLiteral("%1: intento %2/%3 desde %4")
+                        .arg(entrada.ruta, QString::number(intento), QString::number(intentos),
+                             fuentes().nombre(fuente)));
+        QString causa;
+        try {
+            if (co_await bajarParte(entrada, url, parte, hechoAntes, totalGeneral))
+                co_return;
+            descartarParte(parte);
+            causa = QStringLiteral("descarga dañada");
+        } catch (const ErrorLocal&) {
+            // The disk, not the connection: another attempt would fail the same way.
+            throw;
+        } catch (const std::exception& error) {
+            causa = descripcion(error);
+        }
+        fuentes().fallo(fuente);
+
+        if (intento == intentos)
+            throw ErrorLauncher("No se pudo descargar " + entrada.ruta + " (" + causa +
+                                "). Revisa tu conexión y pulsa Reintentar: seguirá donde iba.");
+        const int espera = std::min(1 << intento, 20);
+        emit suceso(
+            QStringLiteral("%1: el intento %2 falló (%3); otro en %4 s")
+                .arg(entrada.ruta, QString::number(intento), causa, QString::number(espera)));
+        for (int s = espera; s >= 1; --s) {
+            estado_.ponerEstado(
+                std::nullopt,
+                QStringLiteral("%1  ·  conexión cortada, reintento %2/7 en %3 s")
+                    .arg(entrada.ruta, QString::number(intento), QString::number(s)),
+                std::nullopt);
+            co_await reloj_.esperar(std::chrono::seconds(1));
+        }
+    }
+}
+
+QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QString parte,
+                                                 qint64 hechoAntes, qint64 totalGeneral) {
+    qint64 presentes = bytesAprovechables(parte, entrada);
+    if (presentes == 0)
+        empezarParte(parte, entrada);
+
+    Sha256 sha;
+    if (presentes > 0) {
+        // A part file of a large file takes seconds to read: keep the UI thread free meanwhile.
+        // The future is a named local: g++ 12 miscounts the copies held by a capturing lambda
+        // that is a temporary of a co_await expression.
+        QFuture<LecturaArchivo> enCurso = QtConcurrent::run(sumarArchivo, parte, &sha);
+        const LecturaArchivo lectura = co_await enCurso;
+        if (lectura.lectura == Lectura::interrumpida)
+            throw ErrorLocal(QStringLiteral("No se pudo leer"), parte, lectura.numero);
+        // Bytes that cannot be read cannot enter the digest: fetch the whole file again.
+        if (lectura.lectura == Lectura::sinAbrir) {
+            presentes = 0;
+            sha = Sha256();
+        }
+    }
+    if (presentes >= entrada.size)
+        co_return hex(sha.terminar()) == entrada.hash;
+
+    auto progreso = avisoDeProgreso(entrada.ruta, hechoAntes, totalGeneral);
+    // Deleted on a later turn of the event loop: its end reaches us from inside its own callback.
+    const std::unique_ptr<Descarga, BorrarLuegoObjeto> descarga(new Descarga(
+        parte, std::move(sha), presentes, entrada.size, std::move(progreso), http_, reloj_));
+    descarga->limitar(ritmoDeDescargas());
+    const Descarga::Resultado resultado = co_await descarga->bajar(url);
+    co_return hex(resultado.resumen) == entrada.hash;
+}
+
+// Built again when the settings changed since the last download.
+Fuentes& MotorActualizacion::fuentes() {
+    const Config& config = estado_.config;
+    if (!fuentes_.deLista(config.espejos, config.baseUrl))
+        fuentes_ = Fuentes(config.espejos, config.baseUrl);
+    return fuentes_;
+}
+
+// A folder where the file belongs would only refuse the move after the whole transfer.
+void MotorActualizacion::prepararDestino(const QString& destino) {
+    const QString carpeta = QFileInfo(destino).absolutePath();
+    // Files of one folder follow each other in a download phase: a folder made for the previous
+    // file is not asked for again (a failing mkdir and a stat per file).
+    if (carpeta != carpetaPreparada_) {
+        if (const int numero = crearCarpetas(carpeta))
+            throw ErrorLocal(QStringLiteral("No se pudo crear la carpeta"), carpeta, numero);
+        carpetaPreparada_ = avance_ ? carpeta : QString();
+    }
+    const QFileInfo info(destino);
+    if (info.isDir() && !info.isSymLink())
+        throw ErrorLocal(QStringLiteral("No se pudo reemplazar"), destino, EISDIR);
+}
+
+void MotorActualizacion::prepararArchivo(const QString& ruta, const QString& archivo) {
+    quitarCuarentena(archivo);
+    if (ruta.contains(QStringLiteral(".app/Contents/MacOS/")) ||
+        ruta.startsWith(QStringLiteral("launcher/")))
+        hacerEjecutable(archivo);
+}

@@ -1,0 +1,143 @@
+#include "base/suma.h"
+#include "update/colocacion.h"
+#include "update/motor/motor.h"
+#include "update/transferencia/archivo_parte.h"
+#include "update/transferencia/avance.h"
+#include "update/transferencia/ritmo.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Qt 6.4 opens at most six HTTP/1.1 connections to one server and queues further requests
+// inside itself, where their wait for a free connection would count against the stall watchdog
+// of the transfer waiting there.
+constexpr qsizetype conexionesPorServidor = 6;
+
+// Verified files wait for their placement until this many are ready, or this many bytes, or no
+// file is left to start: their flushes then share the file system's commits. A crash meanwhile
+// costs re-reading their part files, never fetching them again.
+constexpr qsizetype loteArchivos = 64;
+constexpr qint64 loteBytes = 64 << 20;
+
+} // namespace
+
+/// The files of one download phase, taken in manifest order by up to paralelas transfers.
+struct MotorActualizacion::Tanda {
+    QList<Entrada> pendientes;
+    qint64 totalGeneral = 0;
+    qsizetype siguiente = 0;
+    /// The first file that failed for good: no file starts after it.
+    std::exception_ptr fallo;
+    /// Verified files waiting for their placement, and their entries.
+    QList<Colocacion> lote;
+    QList<Entrada> entradasLote;
+    qint64 bytesLote = 0;
+};
+
+QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
+    auto tanda = std::make_shared<Tanda>();
+    for (const Entrada& entrada : pendientes)
+        tanda->totalGeneral = sumaSaturada(tanda->totalGeneral, entrada.size);
+    // The manifest lists each file once (see leerManifiesto), so no two transfers share a part
+    // file.
+    const qsizetype cuantas = std::clamp<qsizetype>(
+        estado_.config.paralelas, 1, std::min(conexionesPorServidor, pendientes.size()));
+    tanda->pendientes = std::move(pendientes);
+    avance_ = std::make_shared<Avance>(estado_, reloj_, 0, tanda->totalGeneral);
+    carpetaPreparada_.clear();
+    if (estado_.config.limite > 0)
+        ritmo_ = std::make_shared<Ritmo>(estado_.config.limite, reloj_);
+
+    std::vector<QCoro::Task<>> transferencias;
+    for (qsizetype i = 0; i < cuantas; ++i)
+        transferencias.push_back(descargarDeTanda(tanda));
+    // They run side by side from their start; waiting for each in turn waits for them all.
+    for (QCoro::Task<>& transferencia : transferencias)
+        co_await std::move(transferencia);
+    co_await colocarLote(tanda);
+    avance_.reset();
+    ritmo_.reset();
+    carpetaPreparada_.clear();
+    if (tanda->fallo)
+        std::rethrow_exception(tanda->fallo);
+}
+
+// Never throws: a failure is kept in the batch, and the files still in flight finish and are
+// kept once verified.
+QCoro::Task<> MotorActualizacion::descargarDeTanda(std::shared_ptr<Tanda> tanda) {
+    const std::shared_ptr<Avance> avance = avance_;
+    while (!tanda->fallo && tanda->siguiente < tanda->pendientes.size()) {
+        const Entrada entrada = tanda->pendientes[tanda->siguiente++];
+        // The field alone: bajar redraws as it reports progress.
+        estado_.estado = QStringLiteral("Descargando actualización…");
+        const QString destino = rutaLocal(entrada.ruta);
+        try {
+            co_await bajarAParte(entrada, destino, 0, tanda->totalGeneral);
+        } catch (...) {
+            if (!tanda->fallo)
+                tanda->fallo = std::current_exception();
+            co_return;
+        }
+        avance->terminado(entrada.ruta, entrada.size);
+        tanda->lote.append({parteDe(destino), destino});
+        tanda->entradasLote.append(entrada);
+        tanda->bytesLote = sumaSaturada(tanda->bytesLote, entrada.size);
+        // Once no file is left to start, nothing would join the batch but the files in flight:
+        // each is placed as it is verified.
+        if (tanda->lote.size() >= loteArchivos || tanda->bytesLote >= loteBytes ||
+            tanda->siguiente >= tanda->pendientes.size())
+            co_await colocarLote(tanda);
+    }
+}
+
+// Never throws, like the transfers: a file that cannot be placed is the batch's failure.
+QCoro::Task<> MotorActualizacion::colocarLote(std::shared_ptr<Tanda> tanda) {
+    if (tanda->lote.isEmpty())
+        co_return;
+    const QList<Colocacion> lote = std::exchange(tanda->lote, {});
+    const QList<Entrada> entradas = std::exchange(tanda->entradasLote, {});
+    tanda->bytesLote = 0;
+    // The transfers go on receiving meanwhile; their files join the next batch.
+    QFuture<QList<Colocada>> enCurso = QtConcurrent::run(colocarPartes, lote);
+    const QList<Colocada> colocadas = co_await enCurso;
+    for (qsizetype i = 0; i < lote.size(); ++i) {
+        if (!colocadas[i].colocada()) {
+            try {
+                lanzarFallo(lote[i], colocadas[i]);
+            } catch (...) {
+                if (!tanda->fallo)
+                    tanda->fallo = std::current_exception();
+            }
+            continue;
+        }
+        prepararArchivo(entradas[i].ruta, lote[i].destino);
+        const MarcaArchivo& marca = colocadas[i].marca;
+        anotarCache(entradas[i].ruta, {marca.size, marca.tiempo, entradas[i].hash});
+    }
+}
+
+std::function<void(qint64)>
+MotorActualizacion::avisoDeProgreso(const QString& ruta, qint64 hechoAntes, qint64 totalGeneral) {
+    std::shared_ptr<Avance> avance =
+        avance_ ? avance_ : std::make_shared<Avance>(estado_, reloj_, hechoAntes, totalGeneral);
+    return [motor = QPointer<QObject>(this), avance,
+            aviso = avance->aviso(ruta)](qint64 presentes) mutable {
+        // The transfer may end after the engine is gone; then nothing is shown.
+        if (motor)
+            aviso(presentes);
+    };
+}
+
+std::shared_ptr<Ritmo> MotorActualizacion::ritmoDeDescargas() {
+    if (ritmo_ || estado_.config.limite <= 0)
+        return ritmo_;
+    return std::make_shared<Ritmo>(estado_.config.limite, reloj_);
+}

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "base/plataforma.h"
+#include "base/reloj.h"
+#include "estado/estado.h"
+#include "red/http.h"
+#include "update/manifiesto.h"
+#include "update/relevo/relevo.h"
+#include "update/transferencia/fuentes.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class Avance;
+class Ritmo;
+
+/// Whether an update run trusts the integrity cache (normal) or re-hashes every present file.
+enum class Reparar : bool { no, si };
+
+/// What a run does when the game client of the data folder runs as files are about to be
+/// replaced under it: the window waits for the game's end, a headless run stops.
+enum class AnteJuegoAbierto { esperar, parar };
+
+/// The update engine: manifest download, integrity cache, file downloads, the update run and
+/// the launcher's self-replacement. It runs on the UI thread without any widget and publishes
+/// everything it does through the launcher state.
+class MotorActualizacion : public QObject {
+    Q_OBJECT
+
+public:
+    MotorActualizacion(EstadoLauncher& estado, Reloj& reloj, ServicioHttp& http);
+
+    // Manifest download with retries.
+
+    /// Fetches a text document, retrying up to five attempts with growing pauses; shows
+    /// estadoReintento and a retry notice while retrying. Throws the last attempt's error.
+    QCoro::Task<QString> bajarTexto(QUrl url, QString estadoReintento);
+    /// The same, giving the body's bytes as received, held up to limite.
+    QCoro::Task<QByteArray> bajarBytes(QUrl url, QString estadoReintento,
+                                       LimiteCuerpo limite = limiteManifiesto());
+    /// 64 MiB: far above any real manifest, far below what would strain the player's machine.
+    static LimiteCuerpo limiteManifiesto();
+
+    // Manifest signature.
+
+    /// With keys configured, fetches url + ".minisig" with the manifest's retries and checks it
+    /// against the manifest's bytes, the keys, the newest signature accepted before and the
+    /// expiry; then records its time. Throws ErrorLauncher with the refusal. Without keys it
+    /// does nothing.
+    QCoro::Task<> comprobarFirma(QUrl url, QByteArray manifiesto);
+    /// Holds the time of the newest manifest signature accepted, in seconds since 1970.
+    QString archivoSello() const;
+
+    // Integrity cache.
+
+    QString archivoCache() const;
+    /// Loads launcher.cache; items of the entries' files share the entries' texts.
+    void cargarCache(const QList<Entrada>& entradas = {});
+    /// Writes launcher.cache, the entries' items in the entries' order.
+    void guardarCache(const QList<Entrada>& entradas = {});
+    /// The SHA-256 of a local file, from the cache while its size and time are unchanged, else
+    /// hashed off the UI thread. Empty for a file that cannot be opened. Records the result.
+    QCoro::Task<QString> hashLocal(QString ruta, QString archivo);
+    void recordarHash(const QString& ruta, const QString& archivo, const QString& hash);
+
+    // File download.
+
+    /// Brings one entry's file to destino through its part file, resuming and retrying; the
+    /// file is replaced only once its SHA-256 matches. Progress counts hechoAntes + bytes so far.
+    QCoro::Task<> bajar(Entrada entrada, QString destino, qint64 hechoAntes, qint64 totalGeneral);
+    /// The same up to the verified part file of destino, which it leaves for the caller to
+    /// place (colocacion.h); nothing is replaced.
+    QCoro::Task<> bajarAParte(Entrada entrada, QString destino, qint64 hechoAntes,
+                              qint64 totalGeneral);
+    /// One attempt: true when the complete part file matches the entry's hash.
+    QCoro::Task<bool> bajarParte(Entrada entrada, QUrl url, QString parte, qint64 hechoAntes,
+                                 qint64 totalGeneral);
+    void prepararArchivo(const QString& ruta, const QString& archivo);
+    /// Creates the destination's folder; a folder standing where the file goes stops the
+    /// download before any transfer. Throws ErrorLocal.
+    void prepararDestino(const QString& destino);
+
+    // Update run.
+
+    /// One check-and-update run. Never throws: every failure ends in the failed state.
+    QCoro::Task<> actualizar(Reparar reparar);
+    QString rutaLocal(const QString& ruta) const;
+    bool esLauncher(const Entrada& entrada) const;
+    QString ejecutableJuego() const;
+
+    // Self-replacement.
+
+    /// Puts the verified executable nuevo in place of the running launcher in one rename,
+    /// keeping the running one beside it (archivoAnterior) until the new one has proved itself.
+    /// Throws when that cannot be done; the running executable is then unchanged.
+    void reemplazarLauncher(const QString& nuevo);
+    /// Puts the kept previous executable back in one rename.
+    void restaurarLauncher();
+    /// Deletes the kept previous executable.
+    void descartarAnterior();
+    QString archivoAnterior() const;
+    /// The new instance that took over, once reemplazado() has been emitted.
+    std::unique_ptr<Relevo> tomarRelevo() { return std::move(relevo_); }
+
+    /// The running launcher's executable; empty when the platform reports none.
+    QString ejecutableLauncher = defectoEjecutableLauncher();
+    /// What this launcher lets go of for a new instance that needs it at its start (the data
+    /// folder's lock, the window's channel): soltar runs just before the new instance starts,
+    /// retomar once a refused one has been stopped and the previous executable is back; a
+    /// retomar that throws ends the run in the failed state.
+    struct Cesion {
+        std::function<void()> soltar;
+        std::function<void()> retomar;
+    };
+    QList<Cesion> cesiones;
+    /// Starts a new launcher instance on trial; tests replace it.
+    std::function<std::unique_ptr<Relevo>(const QString& programa, const QStringList& argumentos)>
+        iniciarRelevo = ::iniciarRelevo;
+
+    AnteJuegoAbierto anteJuegoAbierto = AnteJuegoAbierto::esperar;
+    /// Whether the last run stopped because the game client was running (AnteJuegoAbierto::parar);
+    /// nothing was replaced.
+    bool paradoPorJuego() const { return paradoPorJuego_; }
+    /// How often a waiting run looks again for the game client.
+    static constexpr Milisegundos sondeoJuego{1000};
+
+    /// Free bytes of the file system holding a folder (the system's statvfs); tests replace it.
+    std::function<std::optional<qint64>(const QString& carpeta)> consultarEspacio = espacioLibre;
+
+    static QString defectoEjecutableLauncher();
+
+private:
+    // Integrity cache: the check phase takes each file's attributes once, for both its
+    // existence and the cache comparison.
+    std::optional<QString> hashConocido(const QString& ruta, const MarcaArchivo& marca) const;
+    QCoro::Task<QString> hashCalculado(QString ruta, QString archivo, MarcaArchivo marca);
+    /// Records an item, noting whether the cache now differs from what is on disk.
+    void anotarCache(const QString& ruta, const ItemCache& item);
+    /// The file is rewritten only when the run changed what it holds.
+    void guardarCacheSiCambio(const QList<Entrada>& entradas);
+
+    // Steps of the update run; their failures are thrown up to actualizar.
+    QCoro::Task<> recorrer(Reparar reparar);
+    QCoro::Task<QList<Entrada>> comprobar(QList<Entrada> entradas);
+    struct Adelanto;
+    void adelantar(const QList<Entrada>& entradas, qsizetype actual, const MarcaArchivo& marca,
+                   Adelanto& adelanto) const;
+    QCoro::Task<QString> hashDeTurno(QString ruta, QString archivo, qsizetype indice,
+                                     Adelanto& adelanto);
+    /// Why the running launcher stays; nothing when a new instance took over.
+    using SinRelevo = std::optional<QString>;
+    QCoro::Task<SinRelevo> actualizarLauncher(Entrada entrada);
+    QCoro::Task<SinRelevo> probarLauncherNuevo(Entrada entrada);
+    QCoro::Task<> descargar(QList<Entrada> pendientes);
+    struct Tanda;
+    QCoro::Task<> descargarDeTanda(std::shared_ptr<Tanda> tanda);
+    /// Places the verified files waiting in the batch, off the UI thread, and records them.
+    QCoro::Task<> colocarLote(std::shared_ptr<Tanda> tanda);
+    /// The progress callback of one attempt: into the download phase's Avance while one runs,
+    /// else into one of its own that starts at hechoAntes.
+    std::function<void(qint64)> avisoDeProgreso(const QString& ruta, qint64 hechoAntes,
+                                                qint64 totalGeneral);
+    /// The bandwidth cap, shared by every transfer; none without a limite.
+    std::shared_ptr<Ritmo> ritmoDeDescargas();
+    /// Throws ErrorLauncher when the data folder's file system has less room than the pending
+    /// entries still need.
+    void comprobarEspacio(const QList<Entrada>& pendientes) const;
+    QString archivoComprobado(const Entrada& entrada) const;
+    void terminarListo(const Manifiesto& manifiesto, const QString& detalle);
+    void terminarConFallo(const QString& descripcion);
+    /// False when the game client runs and the run is to stop; with AnteJuegoAbierto::esperar
+    /// it returns once the game has ended.
+    QCoro::Task<bool> esperarAlJuego();
+    void terminarPorJuego();
+    /// The sources of file downloads for the settings in use.
+    Fuentes& fuentes();
+
+signals:
+    /// The launcher has been replaced and the new instance has proved itself: this process
+    /// should let go of the data folder, hand over (tomarRelevo) and end.
+    void reemplazado();
+    /// One line for the support log: an attempt, or a failed one with its cause and the wait.
+    void suceso(QString texto);
+
+private:
+    EstadoLauncher& estado_;
+    Reloj& reloj_;
+    ServicioHttp& http_;
+    bool cacheCambiada_ = false;
+    bool paradoPorJuego_ = false;
+    std::unique_ptr<Relevo> relevo_;
+    Fuentes fuentes_{{}, {}};
+    std::shared_ptr<Avance> avance_;
+    std::shared_ptr<Ritmo> ritmo_;
+    /// The folder made for the last file of the current download phase; empty outside one.
+    QString carpetaPreparada_;
+};

@@ -1,0 +1,4 @@
+#include "update/motor/nucleo.h"
+
+NucleoLauncher::NucleoLauncher(QSize vista)
+    : estado(vista), http(reloj), motor(estado, reloj, http) {}

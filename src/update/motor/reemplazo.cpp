@@ -1,0 +1,119 @@
+#include "base/error.h"
+#include "base/plataforma.h"
+#include "update/motor/motor.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 tamBloque = 1 << 20;
+
+// QFile::copy reports every failure as an unknown error; copying by hand keeps the description
+// of the step that failed (opening either side, reading, writing).
+void copiar(const QString& origen, const QString& destino) {
+    QFile entrada(origen);
+    if (!entrada.open(QIODevice::ReadOnly))
+        throw ErrorPlataforma(entrada.errorString());
+    QFile salida(destino);
+    if (!salida.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ErrorPlataforma(salida.errorString());
+    QByteArray bloque(tamBloque, Qt::Uninitialized);
+    for (;;) {
+        const qint64 leidos = entrada.read(bloque.data(), tamBloque);
+        if (leidos < 0)
+            throw ErrorPlataforma(entrada.errorString());
+        if (leidos == 0)
+            break;
+        if (salida.write(bloque.constData(), leidos) != leidos)
+            throw ErrorPlataforma(salida.errorString());
+    }
+    if (!salida.flush())
+        throw ErrorPlataforma(salida.errorString());
+}
+
+void permitirEjecucion(const QString& archivo) {
+    QFile staging(archivo);
+    const auto modo0755 = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther;
+    if (!staging.setPermissions(modo0755))
+        throw ErrorPlataforma(staging.errorString());
+}
+
+// rename(2) puts a file in place in one step on the same file system: the executable is never
+// missing or half-written.
+void ponerEnLugar(const QString& origen, const QString& destino) {
+    if (std::rename(QFile::encodeName(origen).constData(),
+                    QFile::encodeName(destino).constData()) != 0)
+        throw ErrorPlataforma(descripcionErrno(errno));
+}
+
+// A second name for the running executable keeps its bytes and mode exactly, without a copy.
+// Where the file system has no hard links, a copy with the same mode stands in.
+void conservarAnterior(const QString& ejecutable, const QString& anterior) {
+    QFile::remove(anterior);
+    const QByteArray origen = QFile::encodeName(ejecutable);
+    if (::link(origen.constData(), QFile::encodeName(anterior).constData()) == 0)
+        return;
+    const int error = errno;
+    struct stat datos {};
+    if ((error != EPERM && error != EOPNOTSUPP && error != EMLINK) ||
+        ::stat(origen.constData(), &datos) != 0 || !S_ISREG(datos.st_mode))
+        throw ErrorPlataforma(descripcionErrno(error));
+    copiar(ejecutable, anterior);
+    if (::chmod(QFile::encodeName(anterior).constData(), datos.st_mode & 07777) != 0)
+        throw ErrorPlataforma(descripcionErrno(errno));
+}
+
+QString hermano(const QString& ejecutable, QLatin1StringView nombre) {
+    return QFileInfo(ejecutable).path() + u'/' + nombre;
+}
+
+} // namespace
+
+void MotorActualizacion::reemplazarLauncher(const QString& nuevo) {
+    if (ejecutableLauncher.isEmpty())
+        throw ErrorLauncher(QStringLiteral("no se encuentra el launcher"));
+    const QString ejecutable = ejecutableLauncher;
+    // Asked first, so that the reason a player's launcher folder refuses writes is the
+    // system's own (a read-only volume, no permission), not a later step's.
+    const QByteArray carpeta = QFile::encodeName(QFileInfo(ejecutable).path());
+    if (::access(carpeta.constData(), W_OK) != 0)
+        throw ErrorPlataforma(descripcionErrno(errno));
+    const QString staging = hermano(ejecutable, QLatin1StringView(".nuevo"));
+    QFile::remove(staging);
+    copiar(nuevo, staging);
+    permitirEjecucion(staging);
+    quitarCuarentena(staging);
+    const QString anterior = archivoAnterior();
+    conservarAnterior(ejecutable, anterior);
+    try {
+        ponerEnLugar(staging, ejecutable);
+    } catch (const ErrorPlataforma&) {
+        QFile::remove(anterior);
+        throw;
+    }
+}
+
+QString MotorActualizacion::archivoAnterior() const {
+    return hermano(ejecutableLauncher, QLatin1StringView(".anterior"));
+}
+
+void MotorActualizacion::restaurarLauncher() {
+    ponerEnLugar(archivoAnterior(), ejecutableLauncher);
+}
+
+void MotorActualizacion::descartarAnterior() {
+    QFile::remove(archivoAnterior());
+}
+
+QString MotorActualizacion::defectoEjecutableLauncher() {
+    return QCoreApplication::applicationFilePath();
+}

@@ -1,4 +1,0 @@
-#include "update/nucleo.h"
-
-NucleoLauncher::NucleoLauncher(QSize vista)
-    : estado(vista), http(reloj), motor(estado, reloj, http) {}

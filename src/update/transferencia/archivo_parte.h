@@ -1,0 +1,58 @@
+#pragma once
+
+#include "update/manifiesto.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+// A part file holds a prefix of one version of an entry's file, and names the SHA-256 that
+// version was started for, so that a later run never continues bytes of another version. The
+// name is kept in an extended attribute of the part file where the file system keeps them, else
+// in a small note beside it (which is also what earlier launchers left).
+
+/// The part file's write handle: every write reaches the file at once, and failures carry the
+/// system's errno.
+class ArchivoParte {
+public:
+    enum class Apertura { nueva, continuar };
+
+    ArchivoParte() = default;
+    ArchivoParte(const ArchivoParte&) = delete;
+    ArchivoParte& operator=(const ArchivoParte&) = delete;
+    ~ArchivoParte();
+
+    /// nueva empties the file (creating it), continuar appends. 0, or the errno of the failure.
+    int abrir(const QString& ruta, Apertura apertura);
+    /// Writes all of datos; 0, or the errno of the failure (a write that makes no progress
+    /// counts as EIO).
+    int escribir(QByteArrayView datos);
+    void cerrar();
+    /// -1 while closed.
+    int descriptor() const { return descriptor_; }
+
+private:
+    int descriptor_ = -1;
+};
+
+/// The part file of a destination.
+QString parteDe(const QString& destino);
+/// The note beside a part file that names the hash it was started for, where the part file
+/// cannot carry it itself.
+QString notaDe(const QString& parte);
+/// The record beside a part file of the blocks a delta update placed in it.
+QString diarioDe(const QString& parte);
+/// The extended attribute of a part file that names the hash it was started for.
+extern const char atributoVersion[];
+
+/// The bytes of the part file a new attempt can keep: its size when the file is no longer than
+/// the entry and its note names the entry's hash, or when it has no note but is complete (its
+/// digest decides). 0 otherwise, also when there is no part file. The attribute names the version
+/// when present, else the note.
+qint64 bytesAprovechables(const QString& parte, const Entrada& entrada);
+
+/// Removes the part file and its note; failures are ignored.
+void descartarParte(const QString& parte);
+
+/// Starts a part file for the entry's version: empties it (creating it) and names the version,
+/// in its attribute or, where the file system keeps none, in the note. Throws ErrorLocal.
+void empezarParte(const QString& parte, const Entrada& entrada);

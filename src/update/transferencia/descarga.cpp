@@ -1,0 +1,201 @@
+#include "update/transferencia/descarga.h"
+
+#include "base/error.h"
+
+#include <QCoro/QCoroSignal>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Bounds what Qt holds of the body in memory, whatever the file's size: it stops reading the
+// socket while this much waits to be read.
+constexpr qint64 bufferRespuesta = 1 << 20;
+constexpr qint64 trozoMaximo = 256 << 10;
+
+std::exception_ptr errorLauncher(const QString& mensaje) {
+    return std::make_exception_ptr(ErrorLauncher(mensaje));
+}
+
+/// A head the manager is about to follow. Qt announces it before it sets its redirect target, so
+/// the Location header is what tells.
+bool esRedireccion(const QNetworkReply& respuesta, int estado) {
+    return (estado == 301 || estado == 302 || estado == 303 || estado == 307 || estado == 308) &&
+           respuesta.hasRawHeader("Location");
+}
+
+} // namespace
+
+Descarga::Descarga(QString parte, Sha256 sha, qint64 yaBajado, qint64 total,
+                   std::function<void(qint64)> progreso, ServicioHttp& http, Reloj& reloj)
+    : sha_(std::move(sha)), leido_(yaBajado), total_(total), progreso_(std::move(progreso)),
+      inicio_(reloj.ahora()), minimo_(inicio_), parte_(std::move(parte)), yaBajado_(yaBajado),
+      http_(http), reloj_(reloj) {}
+
+Descarga::~Descarga() {
+    if (tarea_)
+        disconnect(tarea_.get(), nullptr, this, nullptr);
+}
+
+QCoro::Task<Descarga::Resultado> Descarga::bajar(QUrl url) {
+    QNetworkRequest peticion = http_.peticion(url, http_.plazos.transferencia, Agente::ninguno);
+    if (yaBajado_ > 0)
+        peticion.setRawHeader("Range", "bytes=" + QByteArray::number(yaBajado_) + "-");
+    tarea_ = http_.abrir(peticion);
+    tarea_->setReadBufferSize(bufferRespuesta);
+    connect(tarea_.get(), &QNetworkReply::metaDataChanged, this,
+            [this] { recibirCabecera(Cabecera::provisional); });
+    connect(tarea_.get(), &QNetworkReply::readyRead, this, &Descarga::recibirDatos);
+    connect(tarea_.get(), &QNetworkReply::finished, this, &Descarga::completar);
+
+    // The watchdog holds the transfer weakly: it may tick once more after the end.
+    const QPointer<Descarga> debil(this);
+    vigia_ = reloj_.cada(intervaloVigia, [debil] {
+        if (debil)
+            debil->vigilar();
+    });
+
+    if (!terminado_)
+        co_await qCoro(this, &Descarga::terminada);
+    if (error_)
+        std::rethrow_exception(error_);
+    co_return Resultado{sha_.terminar(), leido_};
+}
+
+void Descarga::limitar(std::shared_ptr<Ritmo> ritmo) {
+    ritmo_ = std::move(ritmo);
+}
+
+void Descarga::vigilar() {
+    if (terminado_)
+        return;
+    const Milisegundos ahora = reloj_.ahora();
+    // While the bandwidth cap holds bytes back in the reply, the slow side is this one.
+    const bool frenadaAqui = ritmo_ && tarea_->bytesAvailable() > 0;
+    if (minimo_.parado(ahora) && !frenadaAqui)
+        terminar(errorLauncher(QStringLiteral("la descarga se quedó parada")));
+    else if (ahora - inicio_ > plazoTotal)
+        terminar(std::make_exception_ptr(ErrorPlataforma(ServicioHttp::textoTiempoAgotado())));
+}
+
+void Descarga::recibirCabecera(Cabecera cabecera) {
+    if (terminado_ || cabeceraVista_)
+        return;
+    const QVariant codigo = tarea_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int estado = codigo.isValid() ? codigo.toInt() : 0;
+    // The manager follows redirects itself; only the answer at their end counts.
+    if (cabecera == Cabecera::provisional && esRedireccion(*tarea_, estado))
+        return;
+    cabeceraVista_ = true;
+    minimo_.reiniciar(reloj_.ahora());
+
+    if (estado < 200 || estado > 299) {
+        terminar(errorLauncher(QStringLiteral("el servidor respondió %1").arg(estado)));
+        return;
+    }
+    if (yaBajado_ > 0 && estado != 206) {
+        // The server would send the whole file again: start the next attempt from zero.
+        descartarParte(parte_);
+        terminar(errorLauncher(QStringLiteral("el servidor no permite continuar la descarga")));
+        return;
+    }
+    const auto apertura =
+        yaBajado_ > 0 ? ArchivoParte::Apertura::continuar : ArchivoParte::Apertura::nueva;
+    if (const int numero = archivo_.abrir(parte_, apertura))
+        terminar(errorEscritura(numero));
+}
+
+std::exception_ptr Descarga::errorEscritura(int numero) const {
+    return std::make_exception_ptr(
+        ErrorLocal(QStringLiteral("No se pudo escribir"), parte_, numero));
+}
+
+void Descarga::recibirDatos() {
+    if (!cabeceraVista_)
+        recibirCabecera(Cabecera::provisional);
+    QByteArray trozo(trozoMaximo, Qt::Uninitialized);
+    while (!terminado_ && cabeceraVista_) {
+        // The whole file is there, whatever the server still means to send: the hash decides.
+        // Bytes past the entry's size are never taken, so an endless body cannot fill the disk.
+        if (leido_ >= total_) {
+            terminar();
+            return;
+        }
+        const qint64 cabe =
+            std::min(ritmo_ ? ritmo_->permitido(trozoMaximo) : trozoMaximo, total_ - leido_);
+        if (cabe == 0) {
+            esperarRitmo();
+            return;
+        }
+        const qint64 largo = tarea_->read(trozo.data(), cabe);
+        if (largo <= 0) {
+            if (finPendiente_)
+                completar();
+            return;
+        }
+        if (ritmo_)
+            ritmo_->consumir(largo);
+        minimo_.llegaron(largo, reloj_.ahora());
+        const QByteArrayView datos(trozo.constData(), largo);
+        if (const int numero = archivo_.escribir(datos)) {
+            terminar(errorEscritura(numero));
+            return;
+        }
+        sha_.agregar(datos);
+        leido_ += largo;
+        progreso_(leido_);
+    }
+}
+
+void Descarga::completar() {
+    if (terminado_)
+        return;
+    finPendiente_ = false;
+    if (!cabeceraVista_ &&
+        (tarea_->error() == QNetworkReply::NoError || ServicioHttp::tieneEstadoHttp(*tarea_)))
+        recibirCabecera(Cabecera::definitiva);
+    if (cabeceraVista_)
+        recibirDatos();
+    if (terminado_)
+        return;
+    // A paced body still waits in the reply's buffer: the transfer ends once it has been read.
+    if (cabeceraVista_ && tarea_->bytesAvailable() > 0) {
+        finPendiente_ = true;
+        return;
+    }
+    if (tarea_->error() != QNetworkReply::NoError)
+        terminar(std::make_exception_ptr(ServicioHttp::errorDe(*tarea_)));
+    else if (leido_ >= total_)
+        terminar();
+    else
+        terminar(errorLauncher(QStringLiteral("la conexión se cerró antes de terminar")));
+}
+
+void Descarga::esperarRitmo() {
+    if (despertarPendiente_)
+        return;
+    despertarPendiente_ = true;
+    // Reading stops until then; the reply's bounded buffer holds the socket back meanwhile.
+    QCoro::connect(reloj_.esperar(ritmo_->espera()), this, [this] {
+        despertarPendiente_ = false;
+        recibirDatos();
+    });
+}
+
+void Descarga::terminar(std::exception_ptr error) {
+    if (terminado_)
+        return;
+    terminado_ = true;
+    error_ = std::move(error);
+    // The watchdog may be the caller: let it go once its tick has returned.
+    QTimer::singleShot(0, [vigia = std::move(vigia_)] {});
+    if (tarea_) {
+        disconnect(tarea_.get(), nullptr, this, nullptr);
+        ServicioHttp::cortar(tarea_);
+    }
+    archivo_.cerrar();
+    QTimer::singleShot(0, this, [this] { emit terminada(); });
+}

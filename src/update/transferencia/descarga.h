@@ -1,0 +1,101 @@
+#pragma once
+
+#include "base/reloj.h"
+#include "base/sha256.h"
+#include "red/http.h"
+#include "red/ritmo_minimo.h"
+#include "update/transferencia/archivo_parte.h"
+#include "update/transferencia/ritmo.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+/// Deletes a QObject on the next turn of the event loop.
+struct BorrarLuegoObjeto {
+    void operator()(QObject* objeto) const {
+        if (objeto)
+            objeto->deleteLater();
+    }
+};
+
+/// One attempt to fetch the rest of a file into its part file: asks for the bytes from yaBajado
+/// on, appends and hashes them as they arrive, never past total, reports the growing count,
+/// watches for a stalled connection (too few bytes for too long, RitmoMinimo) and ends exactly
+/// once. Used for one attempt only.
+class Descarga : public QObject {
+    Q_OBJECT
+
+public:
+    struct Resultado {
+        /// SHA-256 of the whole part file: the bytes present before and those received.
+        QByteArray resumen;
+        /// Bytes of the file now present.
+        qint64 leido = 0;
+    };
+
+    /// sha already holds the yaBajado bytes present in parte; progreso is told the new byte
+    /// count after every chunk.
+    Descarga(QString parte, Sha256 sha, qint64 yaBajado, qint64 total,
+             std::function<void(qint64)> progreso, ServicioHttp& http, Reloj& reloj);
+    ~Descarga() override;
+
+    /// Runs the transfer; throws ErrorLauncher or ErrorPlataforma when it fails.
+    QCoro::Task<Resultado> bajar(QUrl url);
+
+    /// Reads the body only as fast as ritmo allows (none: as fast as it comes); transfers that
+    /// share one ritmo share its rate. The reply's bounded read buffer then holds the socket
+    /// back, so the server is slowed as well.
+    void limitar(std::shared_ptr<Ritmo> ritmo);
+
+    static constexpr Milisegundos intervaloVigia{2'000};
+    /// The whole transfer may last this long; tests shorten it.
+    Milisegundos plazoTotal{7LL * 24 * 3600 * 1000};
+
+signals:
+    /// Queued: the awaiting caller must resume outside any callback of this object, which it
+    /// may destroy as soon as it runs.
+    void terminada();
+
+private:
+    /// A head seen while the reply runs may be a redirect the manager follows; the one seen at
+    /// its end is the answer.
+    enum class Cabecera { provisional, definitiva };
+
+    void vigilar();
+    void recibirCabecera(Cabecera cabecera);
+    void recibirDatos();
+    void completar();
+    void esperarRitmo();
+    void terminar(std::exception_ptr error = nullptr);
+    /// The part file cannot be opened or written: a local failure, not a network one.
+    std::exception_ptr errorEscritura(int numero) const;
+
+    ArchivoParte archivo_;
+    Sha256 sha_;
+    qint64 leido_;
+    const qint64 total_;
+    std::function<void(qint64)> progreso_;
+    Milisegundos inicio_;
+    RitmoMinimo minimo_;
+    std::shared_ptr<Latido> vigia_;
+    Respuesta tarea_;
+    const QString parte_;
+    const qint64 yaBajado_;
+    bool cabeceraVista_ = false;
+    bool terminado_ = false;
+    std::exception_ptr error_;
+    std::shared_ptr<Ritmo> ritmo_;
+    bool despertarPendiente_ = false;
+    bool finPendiente_ = false;
+
+    ServicioHttp& http_;
+    Reloj& reloj_;
+};

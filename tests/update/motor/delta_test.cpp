@@ -1,0 +1,285 @@
+#include "base/error.h"
+#include "estado/estado.h"
+#include "red/http.h"
+#include "support/carpeta_temporal.h"
+#include "support/esperar_tarea.h"
+#include "support/nginx.h"
+#include "support/reloj_prueba.h"
+#include "support/resumen.h"
+#include "support/servidor_guion.h"
+#include "support/zsync_prueba.h"
+#include "update/motor/motor.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const QString ruta = QStringLiteral("pack/root.pck");
+const QByteArray objetivo = "/pack/root.pck";
+
+/// The published file and the older copy a player has: a few changed regions and bytes
+/// inserted near the start.
+struct Versiones {
+    QByteArray viejo = bytesAleatorios(4 << 20, 1);
+    std::vector<Edicion> ediciones = {
+        {700, 0, "veinte bytes nuevos!"},
+        {1 << 20, 3000, bytesAleatorios(3000, 2)},
+        {3 << 20, 10000, bytesAleatorios(10000, 3)},
+    };
+    QByteArray nuevo = editar(viejo, ediciones);
+    /// The bytes that cannot come from the old copy, block-rounded: what a delta must fetch.
+    qint64 cambiados = bytesTocados(ediciones, nuevo.size(), 2048);
+};
+
+Entrada entradaDe(const QByteArray& contenido) {
+    Entrada entrada;
+    entrada.hash = sha256(contenido);
+    entrada.size = contenido.size();
+    entrada.ruta = entrada.remota = ruta;
+    return entrada;
+}
+
+/// Serves the file and its control file, made by zsyncmake.
+void publicarConControl(ServidorNginx& servidor, const QByteArray& contenido) {
+    servidor.raiz().escribir(ruta, contenido);
+    servidor.raiz().escribir(ruta + QStringLiteral(".zsync"),
+                             controlDeZsyncmake(servidor.raiz().ruta(ruta)));
+}
+
+/// The engine with the older copy installed, fetching from nginx.
+struct Entorno {
+    explicit Entorno(ServidorNginx& servidor, const QByteArray& viejo) : nginx(servidor) {
+        estado.config.baseUrl = nginx.url().toString();
+        carpeta.escribir(ruta, viejo);
+        QObject::connect(&estado, &EstadoLauncher::redibujoPedido,
+                         [this](QRect) { porcentajes.push_back(estado.porcentaje); });
+    }
+
+    QString bajar(const Entrada& entrada) {
+        try {
+            esperarTarea(motor.bajar(entrada, carpeta.ruta(ruta), 0, entrada.size));
+            return {};
+        } catch (const std::exception& error) {
+            return descripcion(error);
+        }
+    }
+    QList<QByteArray> accesosAlArchivo() const {
+        QList<QByteArray> lineas;
+        for (const QByteArray& acceso : nginx.accesos())
+            if (acceso.endsWith(' ' + objetivo))
+                lineas.append(acceso);
+        return lineas;
+    }
+
+    qsizetype accesosAlControl() const {
+        const QList<QByteArray> accesos = nginx.accesos();
+        return std::count_if(accesos.begin(), accesos.end(), [](const QByteArray& acceso) {
+            return acceso.endsWith(' ' + objetivo + ".zsync");
+        });
+    }
+
+    ServidorNginx& nginx;
+    CarpetaTemporal carpeta;
+    EstadoLauncher estado{{960, 560}, Config{}};
+    RelojPrueba reloj;
+    ServicioHttp http;
+    MotorActualizacion motor{estado, reloj, http};
+    std::vector<qint64> porcentajes;
+};
+
+TEST(Delta, SoloSeBajanLosBloquesQueCambiaron) {
+    const Versiones versiones;
+    ServidorNginx nginx;
+    ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+    publicarConControl(nginx, versiones.nuevo);
+    Entorno entorno(nginx, versiones.viejo);
+
+    EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
+
+    EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
+    EXPECT_FALSE(QFileInfo::exists(entorno.carpeta.ruta(ruta) + QStringLiteral(".part")));
+    EXPECT_FALSE(QFileInfo::exists(entorno.carpeta.ruta(ruta) + QStringLiteral(".part.bloques")));
+    const QList<QByteArray> accesos = entorno.accesosAlArchivo();
+    ASSERT_EQ(accesos.size(), 1) << "one multipart request: " << accesos.join('\n').toStdString();
+    EXPECT_TRUE(accesos[0].startsWith("206 bytes=0-")) << accesos[0].toStdString();
+    // The changed blocks, and the multipart framing and headers around them.
+    const qint64 enviados = entorno.nginx.bytesEnviados(objetivo);
+    EXPECT_GE(enviados, versiones.cambiados);
+    EXPECT_LE(enviados, versiones.cambiados + 2048);
+    // Bytes reused from the old copy count as done at once.
+    ASSERT_FALSE(entorno.porcentajes.empty());
+    EXPECT_GE(entorno.porcentajes.front(), 99);
+}
+
+TEST(Delta, ConEspejosElControlYLosRangosVienenDelEspejo) {
+    const Versiones versiones;
+    ServidorNginx espejo;
+    ASSERT_TRUE(espejo.enMarcha()) << espejo.registro().toStdString();
+    ServidorGuion servidor;
+    publicarConControl(espejo, versiones.nuevo);
+    Entorno entorno(espejo, versiones.viejo);
+    entorno.estado.config.baseUrl = servidor.url().toString();
+    entorno.estado.config.espejos = {espejo.url().toString()};
+
+    EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
+
+    EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
+    EXPECT_TRUE(servidor.peticiones().isEmpty());
+    EXPECT_EQ(espejo.bytesEnviados(objetivo + ".zsync", 200, ServidorNginx::Bytes::cuerpo),
+              espejo.raiz().leer(ruta + QStringLiteral(".zsync")).size());
+    EXPECT_LE(espejo.bytesEnviados(objetivo), versiones.cambiados + 2048);
+}
+
+TEST(Delta, SinArchivoDeControlUtilTerminaLaDescargaCompleta) {
+    const Versiones versiones;
+    QByteArray otroDelMismoLargo = versiones.viejo;
+    otroDelMismoLargo.resize(versiones.nuevo.size());
+    const struct {
+        const char* nombre;
+        /// The control file beside the file, from zsyncmake; none when empty.
+        std::optional<QByteArray> describe;
+        QByteArray control;
+    } casos[] = {
+        {"sin archivo de control", std::nullopt, {}},
+        {"basura", std::nullopt, bytesAleatorios(5000, 9)},
+        // Past the cap of 48 MiB: refused at the first attempt, not asked for again.
+        {"demasiado grande", std::nullopt, QByteArray((48 << 20) + 1, 'z')},
+        {"de otro tamaño", versiones.viejo, {}},
+        // Right length, blocks of another file: the result fails its SHA-256.
+        {"mentiroso", otroDelMismoLargo, {}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ServidorNginx nginx;
+        ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+        nginx.raiz().escribir(ruta, versiones.nuevo);
+        QByteArray control = caso.control;
+        if (caso.describe) {
+            CarpetaTemporal otra;
+            control = controlDeZsyncmake(otra.escribir(QStringLiteral("root.pck"), *caso.describe));
+        }
+        if (!control.isEmpty())
+            nginx.raiz().escribir(ruta + QStringLiteral(".zsync"), control);
+        Entorno entorno(nginx, versiones.viejo);
+
+        EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
+
+        EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
+        const QList<QByteArray> accesos = entorno.accesosAlArchivo();
+        ASSERT_FALSE(accesos.isEmpty());
+        EXPECT_EQ(accesos.back(), "200 - " + objetivo) << accesos.join('\n').toStdString();
+        EXPECT_TRUE(entorno.reloj.esperas().empty()) << "no attempt failed";
+        EXPECT_EQ(entorno.accesosAlControl(), 1);
+    }
+}
+
+TEST(Delta, ServidoresQueNoDanVariosRangosOAlgunoEnAbsoluto) {
+    const Versiones versiones;
+    const struct {
+        const char* nombre;
+        QString directivas;
+        /// Whether the changed blocks still come as ranges, one per request.
+        bool rangosSueltos;
+    } casos[] = {
+        {"un rango por petición", QStringLiteral("max_ranges 1;"), true},
+        {"sin rangos", QStringLiteral("max_ranges 0;"), false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ServidorNginx nginx({}, caso.directivas);
+        ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+        publicarConControl(nginx, versiones.nuevo);
+        Entorno entorno(nginx, versiones.viejo);
+
+        EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
+
+        EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
+        const QList<QByteArray> accesos = entorno.accesosAlArchivo();
+        ASSERT_GE(accesos.size(), 2) << accesos.join('\n').toStdString();
+        EXPECT_TRUE(entorno.reloj.esperas().empty()) << "no attempt failed";
+        if (caso.rangosSueltos) {
+            // The multipart request comes back whole and is dropped; then one range each.
+            EXPECT_TRUE(accesos[0].contains(',')) << accesos[0].toStdString();
+            for (qsizetype i = 1; i < accesos.size(); ++i) {
+                EXPECT_TRUE(accesos[i].startsWith("206 ")) << accesos[i].toStdString();
+                EXPECT_FALSE(accesos[i].contains(',')) << accesos[i].toStdString();
+            }
+            EXPECT_LE(entorno.nginx.bytesEnviados(objetivo, 206), versiones.cambiados + 2048);
+        } else {
+            EXPECT_EQ(accesos.back(), "200 - " + objetivo) << accesos.join('\n').toStdString();
+        }
+    }
+}
+
+TEST(Delta, LaReparacionSoloBajaElBloqueDanado) {
+    const QByteArray bueno = bytesAleatorios(3 << 20, 5);
+    ServidorNginx nginx;
+    ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+    publicarConControl(nginx, bueno);
+    nginx.raiz().escribir(QStringLiteral("manifest_mac.txt"),
+                          "#version\t3\n" + sha256(bueno).toUtf8() + '\t' +
+                              QByteArray::number(bueno.size()) + "\t\t" + ruta.toUtf8() + '\n');
+    SoporteTemporal soporte;
+    // A hundred bytes spoilt inside one block, as a failing disk or a crash leaves them.
+    QByteArray danado = bueno;
+    danado.replace(1'500'000, 100, QByteArray(100, '\0'));
+    soporte.base().escribir(QStringLiteral("VELMORA/") + ruta, danado);
+    Config config;
+    config.baseUrl = nginx.url().toString();
+    EstadoLauncher estado({960, 560}, config);
+    RelojPrueba reloj;
+    ServicioHttp http;
+    MotorActualizacion motor(estado, reloj, http);
+
+    esperarTarea(motor.actualizar(Reparar::si));
+
+    EXPECT_EQ(estado.estado, QStringLiteral("¡Listo para jugar!")) << estado.detalle.toStdString();
+    EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/") + ruta), bueno);
+    EXPECT_GT(nginx.bytesEnviados(objetivo, 206), 2048);
+    EXPECT_LE(nginx.bytesEnviados(objetivo, 206), 2 * 2048) << "one block and its headers";
+    EXPECT_EQ(nginx.bytesEnviados(objetivo, 200), 0);
+}
+
+TEST(Delta, ElLimiteDeVelocidadTambienFrenaLosRangos) {
+    const Versiones versiones;
+    ServidorNginx nginx;
+    ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+    publicarConControl(nginx, versiones.nuevo);
+    Entorno entorno(nginx, versiones.viejo);
+    const qint64 limite = 8 << 10;
+    entorno.estado.config.limite = limite;
+
+    EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
+
+    EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
+    EXPECT_EQ(entorno.nginx.bytesEnviados(objetivo, 200), 0) << "still a delta";
+    // The bytes came at the cap's pace, by the time source: the bucket starts empty.
+    Milisegundos esperado{0};
+    for (const Milisegundos espera : entorno.reloj.esperas())
+        esperado += espera;
+    EXPECT_GE(esperado.count(), versiones.cambiados * 1000 / limite * 9 / 10);
+}
+
+TEST(Delta, UnRegistroSinSuParteNoSeCree) {
+    // A launcher killed in mid-delta left its record; then the part file went (a clean-up
+    // tool, the player). The ranges it names are not there: the delta starts afresh.
+    const Versiones versiones;
+    ServidorNginx nginx;
+    ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+    publicarConControl(nginx, versiones.nuevo);
+    Entorno entorno(nginx, versiones.viejo);
+    entorno.carpeta.escribir(ruta + QStringLiteral(".part.bloques"),
+                             "velmora-bloques 1\n" + sha256(versiones.nuevo).toUtf8() + ' ' +
+                                 QByteArray::number(versiones.nuevo.size()) + "\n0 4096\n");
+
+    EXPECT_EQ(entorno.bajar(entradaDe(versiones.nuevo)), "");
+
+    EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
+    EXPECT_EQ(entorno.nginx.bytesEnviados(objetivo, 200), 0) << "no whole download";
+    EXPECT_LE(entorno.nginx.bytesEnviados(objetivo), versiones.cambiados + 2048);
+}
+
+} // namespace
