@@ -5,7 +5,7 @@
 #include "base/texto.h"
 #include "red/http.h"
 #include "settings/soporte.h"
-#include "update/colocacion.h"
+#include "update/transferencia/colocacion.h"
 #include "update/delta/delta.h"
 #include "update/integridad/hash_archivo.h"
 #include "update/motor/motor.h"

@@ -1,5 +1,5 @@
 #include "base/suma.h"
-#include "update/colocacion.h"
+#include "update/transferencia/colocacion.h"
 #include "update/motor/motor.h"
 #include "update/transferencia/archivo_parte.h"
 #include "update/transferencia/avance.h"

@@ -1,4 +1,4 @@
-#include "update/colocacion.h"
+#include "update/transferencia/colocacion.h"
 
 #include "base/error.h"
 #include "update/transferencia/archivo_parte.h"

@@ -1,7 +1,7 @@
 #include "base/error.h"
 #include "base/plataforma.h"
 #include "support/carpeta_temporal.h"
-#include "update/colocacion.h"
+#include "update/transferencia/colocacion.h"
 #include "update/transferencia/archivo_parte.h"
 
 #include <QDir>
