@@ -1,8 +1,8 @@
 #include "base/suma.h"
-#include "update/transferencia/colocacion.h"
 #include "update/motor/motor.h"
 #include "update/transferencia/archivo_parte.h"
 #include "update/transferencia/avance.h"
+#include "update/transferencia/colocacion.h"
 #include "update/transferencia/ritmo.h"
 
 #include <QCoro/QCoroFuture>

@@ -1,8 +1,8 @@
 #include "base/error.h"
 #include "base/plataforma.h"
 #include "support/carpeta_temporal.h"
-#include "update/transferencia/colocacion.h"
 #include "update/transferencia/archivo_parte.h"
+#include "update/transferencia/colocacion.h"
 
 #include <QDir>
 #include <QFile>
