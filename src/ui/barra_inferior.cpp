@@ -22,10 +22,14 @@ void VistaLauncher::barraInferior(QPainter& p, qreal W, qreal H, qreal T) {
           {30, T + 22});
     textoEn(p, escaparControles(estado_.detalle), fBody(), Col::muted,
             QRectF(30, T + 60, W - 370, 20));
+    lugarDibujado(Dato::estado) =
+        QRectF(QPointF(30, T + 22), medir(escaparControles(estado_.estado), fTitle()));
+    lugarDibujado(Dato::detalle) = QRectF(30, T + 60, W - 370, 20);
 
     const QRectF pista(30, T + 88, W - 370, 12);
     rellenar(p, pista, Col::panel);
     borde(p, pista, Col::line2, 1);
+    lugarDibujado(Dato::progreso) = pista;
     const qreal f = lleno * (pista.width() - 2) / 100;
     if (f > 0) {
         // One point in from the left and top, down to the track's bottom edge.
@@ -75,5 +79,5 @@ void VistaLauncher::boton(QPainter& p, const QString& id, QRectF r, const QStrin
         textoEn(p, etiqueta, fuente, activo ? Col::ink : Col::muted2, r, Alineacion::centrada,
                 Vertical::centrada);
     }
-    zonas_.push_back({id, r, activo, std::move(accion), etiqueta, Papel::boton});
+    zonas_.push_back({id, r, activo, std::move(accion), etiqueta, Papel::boton, {}});
 }

@@ -61,7 +61,8 @@ qreal VistaLauncher::enlace(QPainter& p, const QString& id, const QString& etiqu
                             std::function<void()> accion) {
     const qreal w = medir(etiqueta, fLabel()).width() + 16;
     texto(p, etiqueta, fLabel(), hovered(id) ? Col::gold2 : Col::soft, {x + 8, 16});
-    zonas_.push_back({id, QRectF(x, 12, w, 24), true, std::move(accion), etiqueta, Papel::enlace});
+    zonas_.push_back(
+        {id, QRectF(x, 12, w, 24), true, std::move(accion), etiqueta, Papel::enlace, {}});
     return x + w + 4;
 }
 
@@ -87,7 +88,7 @@ void VistaLauncher::botonVentana(QPainter& p, const QString& id, QRectF r, Boton
     p.strokePath(glifo, QPen(encima ? Col::ink2 : Col::soft, 1.6, Qt::SolidLine, Qt::FlatCap));
     const QString nombre =
         tipo == BotonVentana::cerrar ? QStringLiteral("Cerrar") : QStringLiteral("Minimizar");
-    zonas_.push_back({id, r, true, std::move(accion), nombre, Papel::boton});
+    zonas_.push_back({id, r, true, std::move(accion), nombre, Papel::boton, {}});
 }
 
 void VistaLauncher::minimizarVentana() {

@@ -2,6 +2,7 @@
 #include "ui/dibujo/colores.h"
 #include "ui/dibujo/fuentes.h"
 #include "ui/dibujo/primitivas.h"
+#include "ui/lectura.h"
 #include "ui/vista_launcher.h"
 
 #include <QLocale>
@@ -58,6 +59,8 @@ void VistaLauncher::columnaDerecha(QPainter& p, qreal W) {
                                   : QStringLiteral("…");
     // The count keeps to its half of the panel, with the label's 16-point inset on both sides.
     textoEn(p, jugadores, fValue(), Col::ink2, QRectF(m + 16, y + 28, C / 2 - 32, 40));
+    lugarDibujado(Dato::servidor) = QRectF(x0, y, C / 2, panel.height());
+    lugarDibujado(Dato::jugadores) = QRectF(m, y, C / 2, panel.height());
 
     y += 80;
     texto(p, QStringLiteral("ÚLTIMAS NOTICIAS"), fLabel(), Col::gold, {x0, y});
@@ -97,5 +100,5 @@ void VistaLauncher::filaNoticia(QPainter& p, const Noticia& noticia, qreal y, qr
         return;
     const QString url = noticia.url;
     zonas_.push_back({id, visible, true, [this, url] { abrir(url, OrigenEnlace::servidor); },
-                      noticia.titulo, Papel::enlace});
+                      noticia.titulo, Papel::enlace, descripcionNoticia(noticia)});
 }

@@ -1,8 +1,8 @@
+#include "ui/accesible.h"
 #include "ui/dibujo/colores.h"
 #include "ui/dibujo/primitivas.h"
 #include "ui/vista_launcher.h"
 
-#include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -64,11 +64,7 @@ void VistaLauncher::ponerFoco(qsizetype indice) {
         orden += zonas_[size_t(i)].id == zonas_[size_t(indice)].id;
     foco_ = Foco{zonas_[size_t(indice)].id, orden, {}};
     recordarSiguientes(indice);
-    if (QAccessible::isActive()) {
-        QAccessibleEvent evento(this, QAccessible::Focus);
-        evento.setChild(int(indice));
-        QAccessible::updateAccessibility(&evento);
-    }
+    anunciarFoco(*this, indice);
 }
 
 void VistaLauncher::recordarSiguientes(qsizetype indice) {

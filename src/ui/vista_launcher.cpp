@@ -18,8 +18,11 @@ VistaLauncher::VistaLauncher(EstadoLauncher& estado, QWidget* padre)
     // Keyboard players reach the drawn controls with Tab; Return plays at once.
     setFocusPolicy(Qt::StrongFocus);
     instalarAccesibilidad();
-    connect(&estado_, &EstadoLauncher::redibujoPedido, this,
-            [this](QRect region) { update(region); });
+    // Every change of the state asks for a redraw; screen readers hear of it at the same time.
+    connect(&estado_, &EstadoLauncher::redibujoPedido, this, [this](QRect region) {
+        update(region);
+        anuncio_.anunciar(*this);
+    });
     abrirEnEscritorio = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     salir = [] { QCoreApplication::quit(); };
 }

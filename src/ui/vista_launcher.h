@@ -1,6 +1,8 @@
 #pragma once
 
 #include "estado/estado.h"
+#include "ui/accesible.h"
+#include "ui/lectura.h"
 #include "ui/zona.h"
 
 #include <QImage>
@@ -9,6 +11,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -49,6 +52,12 @@ public:
     const std::optional<QString>& hover() const { return hover_; }
     const std::optional<QString>& pulsado() const { return pulsado_; }
     const Zona* zona(QPointF en) const { return zonaEn(zonas_, en); }
+
+    /// Where the last drawing pass put each piece of the state that a screen reader reads.
+    QRectF lugar(Dato dato) const { return lugares_[size_t(dato)]; }
+
+    /// What tells screen readers of changes in the state that the view shows.
+    AnuncioEstado& anuncioEstado() { return anuncio_; }
 
     /// The zone that has the keyboard focus in the last drawing pass, if any.
     const Zona* zonaConFoco() const;
@@ -106,6 +115,7 @@ private:
                bool activo, const QFont& fuente, std::function<void()> accion);
 
     bool hovered(const QString& id) const { return hover_ == id; }
+    QRectF& lugarDibujado(Dato dato) { return lugares_[size_t(dato)]; }
     void moverFoco(int paso);
     void ponerFoco(qsizetype indice);
     void recordarSiguientes(qsizetype indice);
@@ -122,6 +132,8 @@ private:
     QImage logo_;
     QImage fondoCompuesto_;
     std::vector<Zona> zonas_;
+    std::array<QRectF, datosLeidos> lugares_;
+    AnuncioEstado anuncio_;
     std::optional<QString> hover_;
     std::optional<QString> pulsado_;
 

@@ -21,6 +21,8 @@ struct Zona {
     std::function<void()> accion;
     QString nombre;
     Papel papel = Papel::boton;
+    /// What a screen reader adds to the name (a news row's category and date).
+    QString descripcion;
 };
 
 /// The zone under a point: the last registered one that holds it, so a zone drawn later wins

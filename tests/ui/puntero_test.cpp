@@ -9,8 +9,8 @@ namespace {
 
 TEST(ZonaEn, BordesYSolapes) {
     const std::vector<Zona> zonas = {
-        {QStringLiteral("abajo"), QRectF(10, 10, 100, 50), true, {}, {}, Papel::boton},
-        {QStringLiteral("encima"), QRectF(60, 20, 20, 20), false, {}, {}, Papel::boton},
+        {QStringLiteral("abajo"), QRectF(10, 10, 100, 50), true, {}, {}, Papel::boton, {}},
+        {QStringLiteral("encima"), QRectF(60, 20, 20, 20), false, {}, {}, Papel::boton, {}},
     };
     const struct {
         QPointF punto;

@@ -1,4 +1,5 @@
 #include "support/carpeta_temporal.h"
+#include "ui/accesible.h"
 #include "ui/dibujo/colores.h"
 #include "ui/vista_launcher.h"
 
@@ -207,33 +208,43 @@ TEST_F(Teclado, IntroSinAnilloJuegaSiJugarEstaActivo) {
     EXPECT_EQ(alerta, QStringLiteral("No se encuentra el juego (VELMORA.app)."));
 }
 
+// The drawn controls follow the pieces of the state among the view's children.
 TEST_F(Teclado, CadaControlConSuNombreYSuPapel) {
     estado.fallo = true;
     estado.puedeJugar = false;
     pintar();
     QAccessibleInterface* raiz = QAccessible::queryAccessibleInterface(vista);
     ASSERT_TRUE(raiz);
-    ASSERT_EQ(raiz->childCount(), int(vista->zonas().size()));
     const struct {
         const char* nombre;
         QAccessible::Role papel;
         bool activo;
+        const char* descripcion;
     } esperados[] = {
-        {"SITIO WEB", QAccessible::Link, true},        {"CREAR CUENTA", QAccessible::Link, true},
-        {"CONFIGURAR JUEGO", QAccessible::Link, true}, {"DISCORD", QAccessible::Link, true},
-        {"Minimizar", QAccessible::Button, true},      {"Cerrar", QAccessible::Button, true},
-        {"Parche 1.0", QAccessible::Link, true},       {"Noche de caza", QAccessible::Link, true},
-        {"REINTENTAR", QAccessible::Button, true},     {"JUGAR", QAccessible::Button, false},
+        {"SITIO WEB", QAccessible::Link, true, ""},
+        {"CREAR CUENTA", QAccessible::Link, true, ""},
+        {"CONFIGURAR JUEGO", QAccessible::Link, true, ""},
+        {"DISCORD", QAccessible::Link, true, ""},
+        {"Minimizar", QAccessible::Button, true, ""},
+        {"Cerrar", QAccessible::Button, true, ""},
+        {"Parche 1.0", QAccessible::Link, true, "Evento"},
+        {"Noche de caza", QAccessible::Link, true, ""},
+        {"REINTENTAR", QAccessible::Button, true, ""},
+        {"JUGAR", QAccessible::Button, false, ""},
     };
-    ASSERT_EQ(raiz->childCount(), int(std::size(esperados)));
-    for (int i = 0; i < raiz->childCount(); ++i) {
+    ASSERT_EQ(vista->zonas().size(), std::size(esperados));
+    ASSERT_EQ(raiz->childCount(), primeraZonaAccesible + int(std::size(esperados)));
+    for (int i = 0; i < int(std::size(esperados)); ++i) {
         SCOPED_TRACE(esperados[i].nombre);
-        QAccessibleInterface* hijo = raiz->child(i);
+        const int indice = primeraZonaAccesible + i;
+        QAccessibleInterface* hijo = raiz->child(indice);
         ASSERT_TRUE(hijo);
-        EXPECT_EQ(hijo, raiz->child(i)) << "one interface per control";
-        EXPECT_EQ(raiz->indexOfChild(hijo), i);
+        EXPECT_EQ(hijo, raiz->child(indice)) << "one interface per control";
+        EXPECT_EQ(raiz->indexOfChild(hijo), indice);
         EXPECT_EQ(hijo->parent(), raiz);
         EXPECT_EQ(hijo->text(QAccessible::Name), QString::fromUtf8(esperados[i].nombre));
+        EXPECT_EQ(hijo->text(QAccessible::Description),
+                  QString::fromUtf8(esperados[i].descripcion));
         EXPECT_EQ(hijo->role(), esperados[i].papel);
         EXPECT_EQ(hijo->state().disabled, !esperados[i].activo);
         const QRect r = vista->zonas()[size_t(i)].rect.toAlignedRect();
@@ -242,16 +253,16 @@ TEST_F(Teclado, CadaControlConSuNombreYSuPapel) {
     }
 
     // The press action does what a click does, and nothing on a disabled control.
-    QAccessibleActionInterface* accion = raiz->child(1)->actionInterface();
+    QAccessibleActionInterface* accion = raiz->child(primeraZonaAccesible + 1)->actionInterface();
     ASSERT_TRUE(accion);
     accion->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_EQ(abiertas.size(), 1u);
     EXPECT_EQ(abiertas[0], QUrl(QStringLiteral("registro")));
-    EXPECT_TRUE(raiz->child(9)->actionInterface()->actionNames().isEmpty());
+    EXPECT_TRUE(raiz->child(primeraZonaAccesible + 9)->actionInterface()->actionNames().isEmpty());
 
     tecla(Qt::Key_Tab);
-    EXPECT_TRUE(raiz->child(0)->state().focused);
-    EXPECT_EQ(raiz->focusChild(), raiz->child(0));
+    EXPECT_TRUE(raiz->child(primeraZonaAccesible)->state().focused);
+    EXPECT_EQ(raiz->focusChild(), raiz->child(primeraZonaAccesible));
 }
 
 } // namespace
