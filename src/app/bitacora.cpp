@@ -21,12 +21,19 @@ QString textoAjustes(const NucleoLauncher& nucleo) {
     QStringList espejos;
     for (const QString& espejo : config.espejos)
         espejos.append(sinCredenciales(espejo));
+    // The proxy of the manifest's request, whoever chose it; never its user name or password.
+    QString proxy = nucleo.http.nombreProxyPara(QUrl(config.baseUrl + config.manifiesto));
+    if (proxy.isEmpty())
+        proxy = QStringLiteral("ninguno");
+    else if (config.proxy.isEmpty())
+        proxy += QStringLiteral(" (del sistema)");
     return QStringLiteral("ajustes: url = %1; web = %2; manifiesto = %3; juego = %4; limite = %5; "
-                          "claves = %6; caducidad = %7; espejos = %8; paralelas = %9; datos en %10")
+                          "claves = %6; caducidad = %7; espejos = %8; paralelas = %9; proxy = %10; "
+                          "datos en %11")
         .arg(sinCredenciales(config.baseUrl), sinCredenciales(config.siteUrl), config.manifiesto,
              config.juego, QString::number(config.limite), QString::number(config.claves.size()),
              QString::number(config.caducidad), espejos.join(QStringLiteral(", ")),
-             QString::number(config.paralelas), soporte());
+             QString::number(config.paralelas), proxy, soporte());
 }
 
 Bitacora::Bitacora(Registro& registro, NucleoLauncher& nucleo, const QString& modo)

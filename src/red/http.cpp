@@ -45,6 +45,51 @@ Reloj& relojReal() {
 
 ServicioHttp::ServicioHttp() : ServicioHttp(relojReal()) {}
 
+namespace {
+
+// Each request carries the name of the proxy it was sent through, for its failure's message.
+constexpr auto atributoProxy = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+
+QString textoFalloProxy(const QString& proxy, const QNetworkReply& respuesta) {
+    if (respuesta.error() == QNetworkReply::ProxyAuthenticationRequiredError)
+        return QStringLiteral("El proxy %1 pide un usuario y una contraseña válidos.").arg(proxy);
+    // Qt's text names the server here, whose name was never looked up.
+    if (respuesta.error() == QNetworkReply::HostNotFoundError)
+        return QStringLiteral("No se pudo usar el proxy %1: no se encuentra ese nombre.")
+            .arg(proxy);
+    return QStringLiteral("No se pudo usar el proxy %1: %2").arg(proxy, respuesta.errorString());
+}
+
+// Through a proxy the launcher connects to the proxy alone and never looks the server's name up:
+// a refused connection or a name not found are the proxy's.
+bool esFalloDeProxy(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void ServicioHttp::usarProxy(const QString& ajuste) {
+    proxy_ = proxyDeAjuste(ajuste);
+    gestor_->setProxy(proxy_.value_or(QNetworkProxy(QNetworkProxy::DefaultProxy)));
+}
+
+QString ServicioHttp::nombreProxyPara(const QUrl& url) const {
+    const std::optional<QNetworkProxy> proxy = proxyPara(url, proxy_);
+    return proxy ? nombreProxy(*proxy) : QString();
+}
+
 ServicioHttp::~ServicioHttp() = default;
 
 QNetworkRequest ServicioHttp::peticion(const QUrl& url, Milisegundos plazo, Agente agente) const {
@@ -61,6 +106,8 @@ QNetworkRequest ServicioHttp::peticion(const QUrl& url, Milisegundos plazo, Agen
     // could be counted. Qt decodes only what it asked for itself: a body compressed anyway
     // arrives as it was sent.
     peticion.setRawHeader("Accept-Encoding", "identity");
+    if (const QString proxy = nombreProxyPara(url); !proxy.isEmpty())
+        peticion.setAttribute(atributoProxy, proxy);
     return peticion;
 }
 
@@ -106,6 +153,11 @@ ErrorPlataforma ServicioHttp::errorDe(const QNetworkReply& respuesta) {
     // The idle time-out aborts the reply, and Qt then reports a cancellation.
     if (respuesta.error() == QNetworkReply::OperationCanceledError)
         return ErrorPlataforma(textoTiempoAgotado());
+    // Qt's text of a proxy failure names neither the proxy nor whose fault it is; the player
+    // would look for the fault at the patch server.
+    const QString proxy = respuesta.request().attribute(atributoProxy).toString();
+    if (!proxy.isEmpty() && esFalloDeProxy(respuesta.error()))
+        return ErrorPlataforma(textoFalloProxy(proxy, respuesta));
     return ErrorPlataforma(respuesta.errorString());
 }
 
@@ -124,12 +176,12 @@ bool ServicioHttp::tieneEstadoHttp(const QNetworkReply& respuesta) {
     if (!respuesta.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
     // Qt turns 4xx and 5xx statuses into these errors; a complete answer came all the same.
-    // Any other error (a reset, a close in mid-body) is a failed transfer.
+    // Any other error (a reset, a close in mid-body) is a failed transfer, and so is a 407: it
+    // is the proxy's answer, not the server's.
     switch (respuesta.error()) {
     case QNetworkReply::NoError:
     case QNetworkReply::ProtocolInvalidOperationError:
     case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
     case QNetworkReply::ContentAccessDenied:
     case QNetworkReply::ContentOperationNotPermittedError:
     case QNetworkReply::ContentNotFoundError:

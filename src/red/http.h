@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/reloj.h"
+#include "red/proxy.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -73,8 +74,8 @@ private:
     QPointer<QNetworkReply> respuesta_;
 };
 
-/// The launcher's one HTTP client: no disk cache, no cookies kept on disk, the system's proxy
-/// settings. Every request is a GET that is never answered from a cache.
+/// The launcher's one HTTP client: no disk cache, no cookies kept on disk, the configured proxy
+/// or else the system's. Every request is a GET that is never answered from a cache.
 class ServicioHttp {
 public:
     /// Idle time-outs: no byte for this long ends a transfer with a time-out error.
@@ -91,6 +92,12 @@ public:
     /// Tests shorten them; the launcher keeps the defaults.
     Plazos plazos;
 
+    /// Sends every later request through the proxy of a "proxy" setting; an empty or unusable
+    /// one leaves the choice to the system's settings.
+    void usarProxy(const QString& ajuste);
+    /// The proxy a request for url goes through, named without credentials; empty when direct.
+    QString nombreProxyPara(const QUrl& url) const;
+
     /// A GET for url with the given idle time-out and User-Agent.
     QNetworkRequest peticion(const QUrl& url, Milisegundos plazo, Agente agente) const;
 
@@ -104,7 +111,7 @@ public:
     Respuesta abrir(const QNetworkRequest& peticion);
 
     /// The platform's description of a failed transfer, with a time-out text where the idle
-    /// time-out fired (Qt reports it as a cancellation).
+    /// time-out fired (Qt reports it as a cancellation). A proxy's failure names the proxy.
     static ErrorPlataforma errorDe(const QNetworkReply& respuesta);
     /// The text of an idle or overall time-out.
     static QString textoTiempoAgotado();
@@ -116,4 +123,5 @@ public:
 private:
     Reloj* reloj_;
     std::unique_ptr<QNetworkAccessManager> gestor_;
+    std::optional<QNetworkProxy> proxy_;
 };

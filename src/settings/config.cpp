@@ -76,6 +76,15 @@ void aplicarParalelas(Config& config, QStringView valor) {
         config.paralelas = int(std::min(*cuantas, paralelasMaximas));
 }
 
+// Only what the HTTP client can use: a plain HTTP proxy with a host and a port. Anything else
+// leaves the setting as it was, like any malformed value.
+void aplicarProxy(Config& config, QStringView valor) {
+    const QUrl url = comoUrl(valor.toString());
+    if (url.isValid() && url.scheme() == u"http" && !url.host().isEmpty() && url.port() > 0 &&
+        (url.path().isEmpty() || url.path() == u"/") && !url.hasQuery() && !url.hasFragment())
+        config.proxy = valor.toString();
+}
+
 void aplicarLinea(Config& config, QStringView linea) {
     linea = recortarBlancos(linea);
     if (linea.startsWith(u'#'))
@@ -105,6 +114,8 @@ void aplicarLinea(Config& config, QStringView linea) {
         aplicarEspejos(config, valor);
     else if (clave == u"paralelas")
         aplicarParalelas(config, valor);
+    else if (clave == u"proxy")
+        aplicarProxy(config, valor);
 }
 
 void aplicarTexto(Config& config, QStringView texto) {

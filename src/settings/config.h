@@ -25,6 +25,9 @@ struct Config {
     /// How many file transfers may run at once, each on its own connection; 1 keeps the
     /// manifest's order, one file after another.
     int paralelas = 1;
+    /// HTTP proxy of every request, "http://[user:password@]host:port"; empty for the system's
+    /// settings.
+    QString proxy{};
 
     /// Reads launcher.cfg beside the executable, or else in the resources folder. Never fails:
     /// a missing, unreadable or non-UTF-8 file leaves every setting at its default.

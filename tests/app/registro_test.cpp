@@ -148,12 +148,14 @@ TEST(Bitacora, LosAjustesNombranCadaAjusteEnVigor) {
     config.caducidad = 9;
     config.espejos = {QStringLiteral("https://e1.example/")};
     config.paralelas = 5;
-    EXPECT_EQ(
-        textoAjustes(nucleo),
-        QStringLiteral("ajustes: url = https://p.example/parches/; web = https://w.example/; "
-                       "manifiesto = m.txt; juego = Juego.app; limite = 3145728; claves = 2; "
-                       "caducidad = 9; espejos = https://e1.example/; paralelas = 5; datos en ") +
-            ::soporte());
+    config.proxy = QStringLiteral("http://10.0.0.8:3128");
+    nucleo.http.usarProxy(config.proxy);
+    EXPECT_EQ(textoAjustes(nucleo),
+              QStringLiteral("ajustes: url = https://p.example/parches/; web = https://w.example/; "
+                             "manifiesto = m.txt; juego = Juego.app; limite = 3145728; claves = 2; "
+                             "caducidad = 9; espejos = https://e1.example/; paralelas = 5; "
+                             "proxy = http://10.0.0.8:3128; datos en ") +
+                  ::soporte());
 }
 
 TEST(Bitacora, LosAjustesNoLlevanCredenciales) {
@@ -169,6 +171,42 @@ TEST(Bitacora, LosAjustesNoLlevanCredenciales) {
     EXPECT_TRUE(texto.contains(
         QStringLiteral("espejos = https://e1.example/p/, https://e2.example/; paralelas")))
         << texto.toStdString();
+}
+
+// The proxy of the manifest's request, whoever chose it, without its user name or password.
+TEST(Bitacora, LosAjustesNombranElProxySinCredenciales) {
+    const QByteArray entornoAntes = qgetenv("http_proxy");
+    const QByteArray excepcionesAntes = qgetenv("no_proxy");
+    qunsetenv("no_proxy");
+    const struct {
+        const char* nombre;
+        const char* ajuste;
+        const char* entorno;
+        const char* esperado;
+    } casos[] = {
+        {"configured", "http://ana:s3creta@10.0.0.8:3128", "", "proxy = http://10.0.0.8:3128;"},
+        {"configured over the system's", "http://10.0.0.8:3128", "http://10.0.0.9:8080",
+         "proxy = http://10.0.0.8:3128;"},
+        {"the system's", "", "http://luis:cl4ve@10.0.0.9:8080",
+         "proxy = http://10.0.0.9:8080 (del sistema);"},
+        {"none", "", "", "proxy = ninguno;"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        qputenv("http_proxy", caso.entorno);
+        SoporteTemporal soporte;
+        NucleoLauncher nucleo;
+        nucleo.estado.config.baseUrl = QStringLiteral("http://p.example/parches/");
+        nucleo.estado.config.proxy = QString::fromUtf8(caso.ajuste);
+        nucleo.http.usarProxy(nucleo.estado.config.proxy);
+        const QString texto = textoAjustes(nucleo);
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(caso.esperado))) << texto.toStdString();
+        EXPECT_FALSE(texto.contains(QStringLiteral("s3creta")) ||
+                     texto.contains(QStringLiteral("cl4ve")))
+            << texto.toStdString();
+    }
+    qputenv("http_proxy", entornoAntes);
+    qputenv("no_proxy", excepcionesAntes);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/minisign.h"
 #include "support/nginx.h"
 #include "support/resumen.h"
+#include "support/tinyproxy.h"
 #include "support/zsync_prueba.h"
 
 #include <QDateTime>
@@ -392,6 +393,33 @@ TEST_F(SinVentana, ConElJuegoAbiertoSaleConEstado5SinTocarNadaYLaSiguienteActual
     EXPECT_EQ(despues.ultima(),
               QStringLiteral("¡Listo para jugar!\t2 archivos actualizados.\t100"));
     EXPECT_EQ(leerArchivo(instalado(QStringLiteral("pack/root.pck"))), nuevo);
+}
+
+// launcher.cfg's proxy carries the run: its patch server has a name only the proxy reaches, and
+// the support log names the proxy without its password.
+TEST_F(SinVentana, ElProxyDeLauncherCfgLlevaLaActualizacionYElRegistroNoLoDelata) {
+    publicar();
+    ServidorTinyproxy proxy({QStringLiteral("ana"), QStringLiteral("s3creta"),
+                             QStringLiteral(".velmora.invalid"), nginx.puerto()});
+    ASSERT_TRUE(proxy.enMarcha()) << proxy.registro().toStdString();
+    const QString nombre = QStringLiteral("http://127.0.0.1:") + QString::number(proxy.puerto());
+    app.escribir(QStringLiteral("launcher.cfg"),
+                 "url = http://parches.velmora.invalid/\nproxy = http://ana:s3creta@127.0.0.1:" +
+                     QByteArray::number(proxy.puerto()) + "\n");
+    CarpetaTemporal estadoXdg;
+    entorno.insert(QStringLiteral("XDG_STATE_HOME"), estadoXdg.ruta());
+
+    const Salida salida = ejecutar({QStringLiteral("--actualizar")});
+
+    EXPECT_EQ(salida.codigo, 0) << salida.lineas.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        proxy.peticiones().contains("GET http://parches.velmora.invalid/manifest_mac.txt HTTP/1.1"))
+        << proxy.peticiones().join('\n').toStdString();
+    const QString registro =
+        QString::fromUtf8(estadoXdg.leer(QStringLiteral("VELMORA/launcher.log")));
+    EXPECT_TRUE(registro.contains(QStringLiteral("proxy = ") + nombre + u';'))
+        << registro.toStdString();
+    EXPECT_FALSE(registro.contains(QStringLiteral("s3creta"))) << registro.toStdString();
 }
 
 // The window answers a later window start on its folder through its local channel: the later

@@ -88,6 +88,13 @@ const Caso casos[] = {
     {"paralelasCeroNegativaOTextoSeIgnora", "paralelas=3\nparalelas=0\nparalelas=-2\nparalelas=x\n",
      con(&Config::paralelas, 3)},
     {"paralelasSeAcotaA64", "paralelas=100000\n", con(&Config::paralelas, 64)},
+    {"proxyConCredencialesSeGuardaComoEsta", "proxy = http://ana:s%3Ecreta@10.0.0.8:3128\n",
+     con(&Config::proxy, "http://ana:s%3Ecreta@10.0.0.8:3128")},
+    {"proxyQueElClienteNoPuedeUsarSeIgnora",
+     "proxy=http://p.example:8080/\nproxy=https://p.example:443\nproxy=socks5://p.example:1080\n"
+     "proxy=http://p.example\nproxy=p.example:3128\nproxy=http://p.example:8080/ruta\n"
+     "proxy=http://:8080\nproxy=http://p.example:0\n",
+     con(&Config::proxy, "http://p.example:8080/")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Casos, LeerConfig, testing::ValuesIn(casos),

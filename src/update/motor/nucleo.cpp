@@ -1,4 +1,6 @@
 #include "update/motor/nucleo.h"
 
 NucleoLauncher::NucleoLauncher(QSize vista)
-    : estado(vista), http(reloj), motor(estado, reloj, http) {}
+    : estado(vista), http(reloj), motor(estado, reloj, http) {
+    http.usarProxy(estado.config.proxy);
+}
