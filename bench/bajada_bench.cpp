@@ -79,7 +79,7 @@ QString crearArchivo(const QString& ruta, qint64 tamano) {
 }
 
 Medida medirLauncher(const QUrl& base, const Entrada& entrada, const QString& destino) {
-    EstadoLauncher estado({960, 560}, Config{});
+    EstadoLauncher estado(Config{});
     estado.config.baseUrl = base.toString();
     RelojReal reloj;
     ServicioHttp http;

@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
 
     Config config;
     config.baseUrl = QUrl::fromLocalFile(servidor.ruta() + u'/').toString();
-    EstadoLauncher estado({960, 560}, config);
+    EstadoLauncher estado(config);
     RelojReal reloj;
     ServicioHttp http;
     MotorActualizacion motor(estado, reloj, http);

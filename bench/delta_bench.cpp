@@ -87,7 +87,7 @@ double medirDelta(const QUrl& base, const Entrada& entrada, const QString& viejo
 }
 
 double medirLauncher(const QUrl& base, const Entrada& entrada, const QString& destino) {
-    EstadoLauncher estado({960, 560}, Config{});
+    EstadoLauncher estado(Config{});
     estado.config.baseUrl = base.toString();
     RelojReal reloj;
     ServicioHttp http;

@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
     const QString archivo = carpeta.ruta(QStringLiteral("grande.bin"));
     banco::escribirAleatorio(archivo, bytes, 7);
 
-    EstadoLauncher estado({960, 560}, Config{});
+    EstadoLauncher estado(Config{});
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor(estado, reloj, http);

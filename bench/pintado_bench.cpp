@@ -39,7 +39,7 @@ template <typename F> double medianaMicros(int veces, F&& paso) {
 void pintado() {
     Config config;
     config.siteUrl = QStringLiteral("https://velmora.example/");
-    EstadoLauncher estado({960, 560}, config);
+    EstadoLauncher estado(config);
     estado.ocupado = false;
     estado.servidorConocido = true;
     estado.servidorOnline = true;

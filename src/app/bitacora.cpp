@@ -40,7 +40,7 @@ Bitacora::Bitacora(Registro& registro, NucleoLauncher& nucleo, const QString& mo
     : registro_(registro), nucleo_(nucleo) {
     registro_.anotar(textoVersion() + QStringLiteral(" empieza (") + modo + u')');
     registro_.anotar(textoAjustes(nucleo_));
-    connect(&nucleo_.estado, &EstadoLauncher::redibujoPedido, this, &Bitacora::alRedibujar);
+    connect(&nucleo_.estado, &EstadoLauncher::cambiado, this, &Bitacora::alRedibujar);
     connect(&nucleo_.motor, &MotorActualizacion::suceso, this,
             [this](const QString& texto) { registro_.anotar(texto); });
     connect(&nucleo_.motor, &MotorActualizacion::reemplazado, this,

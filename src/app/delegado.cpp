@@ -28,7 +28,7 @@ std::optional<QString> Delegado::rutaCaptura(const QStringList& argumentos) {
 }
 
 void Delegado::lanzamientoTerminado() {
-    nucleo_ = std::make_unique<NucleoLauncher>(VistaLauncher::tamano);
+    nucleo_ = std::make_unique<NucleoLauncher>();
     vista_ = std::make_unique<VistaLauncher>(nucleo_->estado);
     conectarAcciones();
     if (const auto ruta = rutaCaptura(argumentos_)) {

@@ -116,7 +116,7 @@ int ejecutarSinVentana(int argc, char* argv[]) {
                                 QCoreApplication::arguments().sliced(1).join(u' '));
         Informe informe(nucleo.estado);
         InformeJson informeJson(nucleo.estado, nucleo.reloj);
-        QObject::connect(&nucleo.estado, &EstadoLauncher::redibujoPedido, &app, [&] {
+        QObject::connect(&nucleo.estado, &EstadoLauncher::cambiado, &app, [&] {
             if (!opciones->json)
                 informe.alRedibujar();
             else if (const auto linea = informeJson.alRedibujar())

@@ -1,7 +1,6 @@
 #include "estado/estado.h"
 
-EstadoLauncher::EstadoLauncher(QSize vista, Config config)
-    : config(std::move(config)), vista_(vista) {}
+EstadoLauncher::EstadoLauncher(Config config) : config(std::move(config)) {}
 
 void EstadoLauncher::ponerEstado(std::optional<QString> nuevoEstado,
                                  std::optional<QString> nuevoDetalle,
@@ -12,17 +11,5 @@ void EstadoLauncher::ponerEstado(std::optional<QString> nuevoEstado,
         detalle = std::move(*nuevoDetalle);
     if (nuevoPorcentaje)
         porcentaje = *nuevoPorcentaje;
-    pedirRedibujoBanda();
-}
-
-void EstadoLauncher::pedirRedibujo() {
-    emit redibujoPedido(rectVista());
-}
-
-void EstadoLauncher::pedirRedibujoBanda() {
-    emit redibujoPedido(rectBanda());
-}
-
-QRect EstadoLauncher::rectBanda() const {
-    return {0, altoFondo, vista_.width(), vista_.height() - altoFondo};
+    avisar(Cambio::lineaActualizacion);
 }

@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -19,17 +18,26 @@ struct ItemCache {
     bool operator==(const ItemCache&) const = default;
 };
 
+/// What part of the state a writer changed, for those that show it: the view turns it into the
+/// region it redraws; the headless report, its JSON lines and the support log read the update
+/// line.
+enum class Cambio {
+    todo,
+    /// The status line, the detail and the progress.
+    lineaActualizacion,
+    /// Whether the server is known and online, the player count, the community link.
+    panelServidor,
+    noticias,
+};
+
 /// The launcher's observable state: everything the window shows and the engines write. Fields
-/// are plain stores; a writer asks for a redraw itself, of the whole view or of the bottom band.
+/// are plain stores; a writer says what it changed itself (avisar).
 class EstadoLauncher : public QObject {
     Q_OBJECT
 
 public:
-    /// Height of the artwork above the bottom bar; the bottom band starts there.
-    static constexpr int altoFondo = 440;
-
-    /// Creates the state for a view of the given size, reading launcher.cfg once.
-    explicit EstadoLauncher(QSize vista = {960, 560}, Config config = Config::leer());
+    /// Creates the state, reading launcher.cfg once.
+    explicit EstadoLauncher(Config config = Config::leer());
 
     Config config;
     QString estado = QStringLiteral("Buscando actualizaciones…");
@@ -49,20 +57,12 @@ public:
     QString versionInstalada = QStringLiteral("sin-actualizar");
     QHash<QString, ItemCache> cache;
 
-    /// Replaces each given field (an absent one stays as it is), then redraws the bottom band.
+    /// Replaces each given field (an absent one stays as it is), then announces the update line.
     void ponerEstado(std::optional<QString> estado, std::optional<QString> detalle,
                      std::optional<qint64> porcentaje);
 
-    void pedirRedibujo();
-    void pedirRedibujoBanda();
-
-    QRect rectVista() const { return {{0, 0}, vista_}; }
-    QRect rectBanda() const;
+    void avisar(Cambio cambio) { emit cambiado(cambio); }
 
 signals:
-    /// A region of the view whose content changed.
-    void redibujoPedido(QRect region);
-
-private:
-    QSize vista_;
+    void cambiado(Cambio cambio);
 };

@@ -31,7 +31,7 @@ QCoro::Task<> cargarNoticias(EstadoLauncher& estado, ServicioHttp& http) {
     // No suspension from here on: a redraw never sees half of the document.
     if (!documento) {
         estado.servidorConocido = false;
-        estado.pedirRedibujo();
+        estado.avisar(Cambio::panelServidor);
         co_return;
     }
     estado.servidorConocido = true;
@@ -39,5 +39,6 @@ QCoro::Task<> cargarNoticias(EstadoLauncher& estado, ServicioHttp& http) {
     estado.jugadores = documento->jugadores;
     estado.discord = documento->discord;
     estado.noticias = documento->noticias;
-    estado.pedirRedibujo();
+    estado.avisar(Cambio::panelServidor);
+    estado.avisar(Cambio::noticias);
 }

@@ -7,11 +7,7 @@
 #include <QPainterPath>
 #include <QtMath>
 
-namespace {
-
-constexpr qreal altoFondo = EstadoLauncher::altoFondo;
-
-} // namespace
+namespace {} // namespace
 
 QImage VistaLauncher::componerFondo(int ancho) const {
     // At the screen's pixel density, so the artwork stays sharp on a high-density display.

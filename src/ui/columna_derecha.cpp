@@ -95,7 +95,7 @@ void VistaLauncher::filaNoticia(QPainter& p, const Noticia& noticia, qreal y, qr
     textoEn(p, noticia.titulo, fNews(), Col::ink2, QRectF(572, y + 24, C - 24, 22));
     // A row that a tall logo pushed under the bottom bar is hidden there, and takes no clicks
     // there either.
-    const QRectF visible = fila.intersected(QRectF(0, 0, width(), EstadoLauncher::altoFondo));
+    const QRectF visible = fila.intersected(QRectF(0, 0, width(), altoFondo));
     if (visible.isEmpty())
         return;
     const QString url = noticia.url;

@@ -22,7 +22,7 @@ void VistaLauncher::mouseMoveEvent(QMouseEvent* evento) {
     if (candidato == hover_)
         return;
     hover_ = std::move(candidato);
-    estado_.pedirRedibujo();
+    update();
 }
 
 void VistaLauncher::leaveEvent(QEvent*) {
@@ -30,7 +30,7 @@ void VistaLauncher::leaveEvent(QEvent*) {
     if (!hover_)
         return;
     hover_.reset();
-    estado_.pedirRedibujo();
+    update();
 }
 
 void VistaLauncher::mousePressEvent(QMouseEvent* evento) {
@@ -41,7 +41,7 @@ void VistaLauncher::mousePressEvent(QMouseEvent* evento) {
         pulsado_ = z->id;
         return;
     }
-    if (evento->position().y() < EstadoLauncher::altoFondo)
+    if (evento->position().y() < altoFondo)
         iniciarArrastre(evento);
 }
 

@@ -19,12 +19,18 @@ VistaLauncher::VistaLauncher(EstadoLauncher& estado, QWidget* padre)
     setFocusPolicy(Qt::StrongFocus);
     instalarAccesibilidad();
     // Every change of the state asks for a redraw; screen readers hear of it at the same time.
-    connect(&estado_, &EstadoLauncher::redibujoPedido, this, [this](QRect region) {
-        update(region);
+    connect(&estado_, &EstadoLauncher::cambiado, this, [this](Cambio cambio) {
+        update(regionDe(cambio));
         anuncio_.anunciar(*this);
     });
     abrirEnEscritorio = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     salir = [] { QCoreApplication::quit(); };
+}
+
+QRect VistaLauncher::regionDe(Cambio cambio) const {
+    if (cambio == Cambio::lineaActualizacion)
+        return {0, altoFondo, width(), height() - altoFondo};
+    return rect();
 }
 
 void VistaLauncher::paintEvent(QPaintEvent*) {
@@ -37,12 +43,12 @@ void VistaLauncher::dibujar(QPainter& p) {
     const qreal W = width();
     const qreal H = height();
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QRectF(0, 0, W, EstadoLauncher::altoFondo), fondoCompuesto());
+    p.drawImage(QRectF(0, 0, W, altoFondo), fondoCompuesto());
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setRenderHint(QPainter::Antialiasing);
     barraSuperior(p, W);
     columnaDerecha(p, W);
-    barraInferior(p, W, H, EstadoLauncher::altoFondo);
+    barraInferior(p, W, H, altoFondo);
     // The zones are new: the focus follows them before the ring is drawn.
     seguirFoco();
     dibujarAnillo(p);

@@ -36,10 +36,15 @@ class VistaLauncher : public QWidget {
 
 public:
     static constexpr QSize tamano{960, 560};
+    /// Height of the artwork above the bottom bar; the bottom band starts there.
+    static constexpr int altoFondo = 440;
 
     explicit VistaLauncher(EstadoLauncher& estado, QWidget* padre = nullptr);
 
     EstadoLauncher& estado() const { return estado_; }
+    /// The region a change of the state redraws: the bottom band for the update line, the whole
+    /// view for the rest.
+    QRect regionDe(Cambio cambio) const;
     const QImage& fondo() const { return fondo_; }
     const QImage& logo() const { return logo_; }
     /// The artwork, scaled and shaded at the screen's pixel density, built on first use and

@@ -16,7 +16,7 @@ class CesionDatos : public testing::Test {
 protected:
     CarpetaTemporal base;
     const QString carpeta = base.ruta(QStringLiteral("VELMORA"));
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};

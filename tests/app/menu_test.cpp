@@ -42,7 +42,7 @@ TEST(Menu, AtajosConLaHojaDeConfiguracionAbierta) {
     construirMenu();
     const QList<QAction*> acciones = accionesMenu();
     SoporteTemporal datos;
-    EstadoLauncher estado({960, 560}, Config{});
+    EstadoLauncher estado(Config{});
     const struct {
         const char* paso;
         Qt::Key tecla;

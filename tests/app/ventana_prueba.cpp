@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
     crearFuentes();
     Config config;
     config.siteUrl = QStringLiteral("https://velmora.example/");
-    EstadoLauncher estado({960, 560}, config);
+    EstadoLauncher estado(config);
     estado.ocupado = false;
     estado.puedeJugar = true;
     estado.servidorConocido = true;

@@ -5,7 +5,7 @@
 namespace {
 
 TEST(EstadoLauncher, ValoresIniciales) {
-    const EstadoLauncher estado({960, 560}, Config{});
+    const EstadoLauncher estado(Config{});
     EXPECT_EQ(estado.estado, "Buscando actualizaciones…");
     EXPECT_EQ(estado.detalle, "");
     EXPECT_EQ(estado.porcentaje, 0);
@@ -21,7 +21,7 @@ TEST(EstadoLauncher, ValoresIniciales) {
     EXPECT_TRUE(estado.cache.isEmpty());
 }
 
-TEST(EstadoLauncher, PonerEstadoCambiaSoloLoDadoYRedibujaLaBanda) {
+TEST(EstadoLauncher, PonerEstadoCambiaSoloLoDadoYAnunciaLaLinea) {
     const struct {
         const char* nombre;
         std::optional<QString> estado;
@@ -39,35 +39,25 @@ TEST(EstadoLauncher, PonerEstadoCambiaSoloLoDadoYRedibujaLaBanda) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
-        EstadoLauncher estado({960, 560}, Config{});
+        EstadoLauncher estado(Config{});
         estado.estado = "antes";
         estado.detalle = "detalle antes";
         estado.porcentaje = 7;
-        QList<QRect> pedidos;
-        QObject::connect(&estado, &EstadoLauncher::redibujoPedido,
-                         [&](QRect region) { pedidos.append(region); });
+        QList<Cambio> cambios;
+        QObject::connect(&estado, &EstadoLauncher::cambiado,
+                         [&](Cambio cambio) { cambios.append(cambio); });
         estado.ponerEstado(caso.estado, caso.detalle, caso.porcentaje);
         EXPECT_EQ(estado.estado, caso.estadoFinal);
         EXPECT_EQ(estado.detalle, caso.detalleFinal);
         EXPECT_EQ(estado.porcentaje, caso.porcentajeFinal);
-        EXPECT_EQ(pedidos, QList<QRect>{QRect(0, 440, 960, 120)});
+        EXPECT_EQ(cambios, QList<Cambio>{Cambio::lineaActualizacion});
     }
 }
 
-TEST(EstadoLauncher, LaBandaSigueAlTamanoDeLaVista) {
-    EstadoLauncher estado({800, 600}, Config{});
-    QList<QRect> pedidos;
-    QObject::connect(&estado, &EstadoLauncher::redibujoPedido,
-                     [&](QRect region) { pedidos.append(region); });
-    estado.pedirRedibujoBanda();
-    estado.pedirRedibujo();
-    EXPECT_EQ(pedidos, (QList<QRect>{QRect(0, 440, 800, 160), QRect(0, 0, 800, 600)}));
-}
-
-TEST(EstadoLauncher, CambiarUnCampoNoRedibuja) {
-    EstadoLauncher estado({960, 560}, Config{});
+TEST(EstadoLauncher, CambiarUnCampoNoAnunciaNada) {
+    EstadoLauncher estado(Config{});
     int pedidos = 0;
-    QObject::connect(&estado, &EstadoLauncher::redibujoPedido, [&] { ++pedidos; });
+    QObject::connect(&estado, &EstadoLauncher::cambiado, [&] { ++pedidos; });
     estado.ocupado = false;
     estado.porcentaje = 34;
     EXPECT_EQ(pedidos, 0);

@@ -99,10 +99,8 @@ struct Entorno {
         estado.jugadores = 12;
         estado.discord = QStringLiteral("antes");
         estado.noticias = {{"vieja", "c", "f", "u"}};
-        QObject::connect(&estado, &EstadoLauncher::redibujoPedido, [this](QRect region) {
-            EXPECT_EQ(region, estado.rectVista());
-            ++redibujos;
-        });
+        QObject::connect(&estado, &EstadoLauncher::cambiado,
+                         [this](Cambio cambio) { cambios.push_back(cambio); });
     }
     void cargar() { esperarTarea(cargarNoticias(estado, http)); }
     bool conservaLoAnterior() const {
@@ -110,9 +108,9 @@ struct Entorno {
                estado.noticias.size() == 1;
     }
 
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     ServicioHttp http;
-    int redibujos = 0;
+    std::vector<Cambio> cambios;
 };
 
 /// The document followed by blanks up to largo bytes: still the same JSON.
@@ -144,7 +142,10 @@ TEST(CargarNoticias, ElEstadoHttpNoCuentaSoloElCuerpo) {
 
         entorno.cargar();
         EXPECT_EQ(entorno.estado.servidorConocido, caso.conocido);
-        EXPECT_EQ(entorno.redibujos, 1);
+        if (caso.conocido)
+            EXPECT_EQ(entorno.cambios, (std::vector{Cambio::panelServidor, Cambio::noticias}));
+        else
+            EXPECT_EQ(entorno.cambios, std::vector{Cambio::panelServidor});
         if (caso.conocido) {
             EXPECT_EQ(entorno.estado.jugadores, 57);
             EXPECT_EQ(entorno.estado.discord, "https://chat.example/velmora");
@@ -180,7 +181,7 @@ TEST(CargarNoticias, SinRespuestaATiempoElServidorQuedaDesconocido) {
     entorno.cargar();
     EXPECT_FALSE(entorno.estado.servidorConocido);
     EXPECT_TRUE(entorno.conservaLoAnterior());
-    EXPECT_EQ(entorno.redibujos, 1);
+    EXPECT_EQ(entorno.cambios, std::vector{Cambio::panelServidor});
 }
 
 TEST(CargarNoticias, UnaDireccionQueNoEsUrlNoCargaNada) {
@@ -189,7 +190,7 @@ TEST(CargarNoticias, UnaDireccionQueNoEsUrlNoCargaNada) {
     entorno.cargar();
     EXPECT_TRUE(entorno.estado.servidorConocido);
     EXPECT_TRUE(entorno.conservaLoAnterior());
-    EXPECT_EQ(entorno.redibujos, 0);
+    EXPECT_TRUE(entorno.cambios.empty());
 }
 
 } // namespace

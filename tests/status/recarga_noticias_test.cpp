@@ -25,7 +25,7 @@ protected:
     }
 
     ServidorGuion servidor;
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     ServicioHttp http;
     RelojPrueba reloj;
     RecargaNoticias recarga{estado, http, reloj};

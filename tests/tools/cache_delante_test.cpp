@@ -88,7 +88,7 @@ struct Jugador {
     }
 
     SoporteTemporal soporte;
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};

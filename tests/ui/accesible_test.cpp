@@ -117,7 +117,7 @@ protected:
         oidos = &eventos;
         escuchada = vista;
         // The first report only takes note of what is shown.
-        estado.pedirRedibujo();
+        estado.avisar(Cambio::todo);
         pintar();
     }
     ~Accesible() override {

@@ -27,7 +27,7 @@ struct Alerta {
 
 class Acciones : public testing::Test {
 protected:
-    Acciones() : estado({960, 560}, Config{}), vista(estado) {
+    Acciones() : estado(Config{}), vista(estado) {
         vista.abrirEnEscritorio = [this](const QUrl& url) { abiertas.push_back(url); };
         vista.salir = [this] { ++salidas; };
         qputenv("VELMORA_JUEGO_SALIDA", salidaJuego().toLocal8Bit());

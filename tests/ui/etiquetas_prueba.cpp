@@ -129,7 +129,7 @@ TEST(Etiquetas, CadaUnaCabeEnSuCaja) {
 }
 
 TEST(Etiquetas, LosCuatroEnlacesAntesDeLosBotonesDeVentana) {
-    EstadoLauncher estado({960, 560}, Config{});
+    EstadoLauncher estado(Config{});
     estado.discord = QStringLiteral("https://discord.example/v");
     VistaLauncher vista(estado);
     QImage imagen(vista.size(), QImage::Format_ARGB32_Premultiplied);

@@ -30,7 +30,7 @@ void dosPantallas(const QTemporaryDir& carpeta) {
 
 class DosPantallas : public testing::Test {
 protected:
-    DosPantallas() : estado({960, 560}, Config{}), vista(new VistaLauncher(estado)) {
+    DosPantallas() : estado(Config{}), vista(new VistaLauncher(estado)) {
         auto* disposicion = new QVBoxLayout(&ventana);
         disposicion->setContentsMargins(0, 0, 0, 0);
         disposicion->addWidget(vista);

@@ -42,13 +42,25 @@ Config configPrueba() {
     return config;
 }
 
+/// Counts the paint events of the object it watches.
+class ContadorPintados : public QObject {
+public:
+    int pintados = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* evento) override {
+        if (evento->type() == QEvent::Paint)
+            ++pintados;
+        return false;
+    }
+};
+
 class Puntero : public testing::Test {
 protected:
-    Puntero() : estado({960, 560}, configPrueba()), vista(estado) {
+    Puntero() : estado(configPrueba()), vista(estado) {
         vista.abrirEnEscritorio = [this](const QUrl& url) { abiertas.push_back(url); };
         vista.salir = [this] { ++salidas; };
         vista.reparar = [this] { ++reparaciones; };
-        QObject::connect(&estado, &EstadoLauncher::redibujoPedido, [this] { ++redibujos; });
         QObject::connect(&vista, &VistaLauncher::arrastreIniciado, [this] { ++arrastres; });
         pintar();
     }
@@ -92,11 +104,14 @@ protected:
     std::vector<QUrl> abiertas;
     int salidas = 0;
     int reparaciones = 0;
-    int redibujos = 0;
     int arrastres = 0;
 };
 
 TEST_F(Puntero, UnRedibujoPorCambioDeHover) {
+    vista.show();
+    QApplication::processEvents();
+    ContadorPintados contador;
+    vista.installEventFilter(&contador);
     const QPointF web = centro(QStringLiteral("web"));
     const QPointF jugar = centro(QStringLiteral("play")); // disabled while the run is busy
     const struct {
@@ -122,9 +137,10 @@ TEST_F(Puntero, UnRedibujoPorCambioDeHover) {
             mover(*paso.punto);
         else
             salirDeVista();
+        QApplication::processEvents();
         EXPECT_EQ(vista.hover(), paso.hover);
         EXPECT_EQ(vista.cursor().shape(), paso.cursor);
-        EXPECT_EQ(redibujos, paso.redibujos);
+        EXPECT_EQ(contador.pintados, paso.redibujos);
     }
 }
 

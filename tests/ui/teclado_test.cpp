@@ -20,7 +20,7 @@ namespace {
 // The view in a shown, active window, as the player has it.
 class Teclado : public testing::Test {
 protected:
-    Teclado() : estado({960, 560}, Config{}), vista(new VistaLauncher(estado)) {
+    Teclado() : estado(Config{}), vista(new VistaLauncher(estado)) {
         estado.ocupado = false;
         estado.puedeJugar = true;
         estado.discord = QStringLiteral("https://discord.example/v");
@@ -161,7 +161,7 @@ TEST_F(Teclado, ElAnilloPasaAlSiguienteControlActivo) {
             {QStringLiteral("Noche de caza"), {}, {}, QStringLiteral("https://b.example/")}};
         vista->reparar = [this] {
             estado.ocupado = true;
-            estado.pedirRedibujo();
+            estado.avisar(Cambio::todo);
         };
         pintar();
         for (int i = 0; i < 12 && foco() != caso.desde; ++i)

@@ -23,7 +23,7 @@ int brillo(QColor c) {
 
 class Vista : public testing::Test {
 protected:
-    Vista() : estado({960, 560}, Config{}), vista(estado) {}
+    Vista() : estado(Config{}), vista(estado) {}
 
     QImage pintar() {
         QImage imagen(vista.size(), QImage::Format_RGB32);
@@ -68,6 +68,13 @@ std::vector<QString> lista(std::initializer_list<const char*> nombres) {
     for (const char* n : nombres)
         salida.push_back(QString::fromUtf8(n));
     return salida;
+}
+
+TEST_F(Vista, CadaCambioRedibujaSuRegion) {
+    const QRect banda(0, 440, 960, 120);
+    EXPECT_EQ(vista.regionDe(Cambio::lineaActualizacion), banda);
+    for (const Cambio cambio : {Cambio::todo, Cambio::panelServidor, Cambio::noticias})
+        EXPECT_EQ(vista.regionDe(cambio), QRect(0, 0, 960, 560));
 }
 
 TEST_F(Vista, ZonasEnOrdenDeDibujo) {

@@ -14,7 +14,7 @@ QCoro::Task<> MotorActualizacion::actualizar(Reparar reparar) {
     estado_.ocupado = true;
     estado_.fallo = false;
     paradoPorJuego_ = false;
-    estado_.pedirRedibujo();
+    estado_.avisar(Cambio::todo);
     std::optional<QString> error;
     try {
         co_await recorrer(reparar);
@@ -104,7 +104,7 @@ void MotorActualizacion::terminarListo(const Manifiesto& manifiesto, const QStri
     estado_.puedeJugar = true;
     estado_.ponerEstado(QStringLiteral("¡Listo para jugar!"), detalle, 100);
     estado_.ocupado = false;
-    estado_.pedirRedibujo();
+    estado_.avisar(Cambio::todo);
 }
 
 QCoro::Task<bool> MotorActualizacion::esperarAlJuego() {
@@ -124,7 +124,7 @@ QCoro::Task<bool> MotorActualizacion::esperarAlJuego() {
 void MotorActualizacion::terminarPorJuego() {
     paradoPorJuego_ = true;
     estado_.ocupado = false;
-    estado_.pedirRedibujo();
+    estado_.avisar(Cambio::todo);
 }
 
 // The cache is not saved here: hashes of files fetched before the failure reach the disk with
@@ -134,5 +134,5 @@ void MotorActualizacion::terminarConFallo(const QString& descripcion) {
     estado_.puedeJugar = QFileInfo::exists(ejecutableJuego());
     estado_.ponerEstado(QStringLiteral("No se pudo actualizar"), descripcion, estado_.porcentaje);
     estado_.ocupado = false;
-    estado_.pedirRedibujo();
+    estado_.avisar(Cambio::todo);
 }

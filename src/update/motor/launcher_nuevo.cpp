@@ -51,7 +51,7 @@ MotorActualizacion::probarLauncherNuevo(Entrada entrada) {
         descartarAnterior();
         relevo_ = std::move(relevo);
         estado_.ocupado = false;
-        estado_.pedirRedibujo();
+        estado_.avisar(Cambio::todo);
         // Queued: the run finishes its step before the process is asked to end.
         QMetaObject::invokeMethod(this, &MotorActualizacion::reemplazado, Qt::QueuedConnection);
         co_return std::nullopt;

@@ -1,6 +1,5 @@
 #include "update/motor/nucleo.h"
 
-NucleoLauncher::NucleoLauncher(QSize vista)
-    : estado(vista), http(reloj), motor(estado, reloj, http) {
+NucleoLauncher::NucleoLauncher() : http(reloj), motor(estado, reloj, http) {
     http.usarProxy(estado.config.proxy);
 }

@@ -5,12 +5,10 @@
 #include "red/http.h"
 #include "update/motor/motor.h"
 
-#include <QSize>
-
 /// The launcher without any widget: its state, time source, HTTP service and update engine.
 /// The headless mode and the window each own one.
 struct NucleoLauncher {
-    explicit NucleoLauncher(QSize vista = {960, 560});
+    NucleoLauncher();
 
     EstadoLauncher estado;
     RelojReal reloj;

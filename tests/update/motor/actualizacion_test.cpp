@@ -64,9 +64,9 @@ struct Cuadro {
 class Actualizacion : public testing::Test {
 public:
     void SetUp() override {
-        QObject::connect(&estado, &EstadoLauncher::redibujoPedido, [this](QRect region) {
-            cuadros.push_back(
-                {estado.estado, estado.detalle, estado.porcentaje, region == estado.rectBanda()});
+        QObject::connect(&estado, &EstadoLauncher::cambiado, [this](Cambio cambio) {
+            cuadros.push_back({estado.estado, estado.detalle, estado.porcentaje,
+                               cambio == Cambio::lineaActualizacion});
         });
         motor.ejecutableLauncher = otra.escribir(QStringLiteral("app/VELMORA"), "launcher actual");
         motor.iniciarRelevo = [this](const QString& programa, const QStringList&) {
@@ -106,7 +106,7 @@ public:
     SoporteTemporal soporte;
     CarpetaTemporal otra;
     ServidorGuion servidor;
-    EstadoLauncher estado{{960, 560}, configDe(servidor.url())};
+    EstadoLauncher estado{configDe(servidor.url())};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};
@@ -220,7 +220,7 @@ TEST_F(Actualizacion, UnArchivoQueCambiaMientrasEsperaSuTurnoSeJuzgaComoEsAhora)
     servir({a, b, c}, {b});
     // b's hash starts while a is hashed; b changes after that, just as its turn comes.
     const QString turnoDeB = QStringLiteral("2/3  ") + b.ruta;
-    QObject::connect(&estado, &EstadoLauncher::redibujoPedido, [this, turnoDeB] {
+    QObject::connect(&estado, &EstadoLauncher::cambiado, [this, turnoDeB] {
         if (estado.detalle == turnoDeB && instalado(b.ruta) == b.contenido)
             instalar({b.ruta, "otro contenido"});
     });

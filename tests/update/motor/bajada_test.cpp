@@ -50,8 +50,8 @@ int modo(const QString& archivo) {
 struct Entorno {
     explicit Entorno(const QUrl& base) {
         estado.config.baseUrl = base.toString();
-        QObject::connect(&estado, &EstadoLauncher::redibujoPedido, [this](QRect region) {
-            EXPECT_EQ(region, estado.rectBanda());
+        QObject::connect(&estado, &EstadoLauncher::cambiado, [this](Cambio cambio) {
+            EXPECT_EQ(cambio, Cambio::lineaActualizacion);
             detalles.push_back(estado.detalle);
         });
     }
@@ -87,7 +87,7 @@ struct Entorno {
     }
 
     CarpetaTemporal carpeta;
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};
@@ -457,7 +457,7 @@ TEST(PrepararArchivo, EjecutableSoloDentroDeUnPaqueteOBajoLauncher) {
         {"datos/launcher/x", false},
     };
     CarpetaTemporal carpeta;
-    EstadoLauncher estado({960, 560}, Config{});
+    EstadoLauncher estado(Config{});
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor(estado, reloj, http);
@@ -487,7 +487,7 @@ TEST(BajarConNginx, CorteYReanudacionVerificada) {
         lento.raiz().escribir(QStringLiteral("a b/c.pck"), grande);
         entorno.estado.config.baseUrl = lento.url().toString();
         QObject corte;
-        QObject::connect(&entorno.estado, &EstadoLauncher::redibujoPedido, &corte, [&] {
+        QObject::connect(&entorno.estado, &EstadoLauncher::cambiado, &corte, [&] {
             if (lento.enMarcha() && entorno.estado.porcentaje >= 20) {
                 lento.parar();
                 cortadoEn = QFileInfo(entorno.parte()).size();

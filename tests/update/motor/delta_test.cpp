@@ -54,8 +54,8 @@ struct Entorno {
     explicit Entorno(ServidorNginx& servidor, const QByteArray& viejo) : nginx(servidor) {
         estado.config.baseUrl = nginx.url().toString();
         carpeta.escribir(ruta, viejo);
-        QObject::connect(&estado, &EstadoLauncher::redibujoPedido,
-                         [this](QRect) { porcentajes.push_back(estado.porcentaje); });
+        QObject::connect(&estado, &EstadoLauncher::cambiado,
+                         [this](Cambio) { porcentajes.push_back(estado.porcentaje); });
     }
 
     QString bajar(const Entrada& entrada) {
@@ -83,7 +83,7 @@ struct Entorno {
 
     ServidorNginx& nginx;
     CarpetaTemporal carpeta;
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};
@@ -229,7 +229,7 @@ TEST(Delta, LaReparacionSoloBajaElBloqueDanado) {
     soporte.base().escribir(QStringLiteral("VELMORA/") + ruta, danado);
     Config config;
     config.baseUrl = nginx.url().toString();
-    EstadoLauncher estado({960, 560}, config);
+    EstadoLauncher estado(config);
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor(estado, reloj, http);

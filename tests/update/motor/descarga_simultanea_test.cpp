@@ -39,7 +39,7 @@ struct Cuadro {
 class DescargaSimultanea : public testing::Test {
 public:
     void SetUp() override {
-        QObject::connect(&estado, &EstadoLauncher::redibujoPedido, [this](QRect) {
+        QObject::connect(&estado, &EstadoLauncher::cambiado, [this](Cambio) {
             if (estado.estado == QStringLiteral("Descargando actualización…"))
                 cuadros.push_back({estado.detalle, estado.porcentaje, estado.bytesHechos});
         });
@@ -88,7 +88,7 @@ public:
 
     SoporteTemporal soporte;
     ServidorGuion servidor;
-    EstadoLauncher estado{{960, 560}, configDe(servidor.url(), 1)};
+    EstadoLauncher estado{configDe(servidor.url(), 1)};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};

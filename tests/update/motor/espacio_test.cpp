@@ -61,7 +61,7 @@ struct Entorno {
     SoporteTemporal soporte;
     CarpetaTemporal otra;
     ServidorGuion servidor;
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};

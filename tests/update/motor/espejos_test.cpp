@@ -61,7 +61,7 @@ struct Entorno {
     QString destino() const { return carpeta.ruta(ruta); }
 
     CarpetaTemporal carpeta;
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};

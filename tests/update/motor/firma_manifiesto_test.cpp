@@ -105,7 +105,7 @@ public:
     SoporteTemporal soporte;
     CarpetaTemporal otra;
     ServidorGuion servidor;
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};

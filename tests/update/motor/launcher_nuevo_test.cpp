@@ -109,7 +109,7 @@ protected:
     SoporteTemporal soporte;
     CarpetaTemporal app;
     ServidorGuion servidor;
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};

@@ -69,7 +69,7 @@ TEST(LimpiezaPartes, AlFinalDeUnaActualizacionCorrectaYSoloEntonces) {
         ServidorGuion servidor;
         servidor.responder(Guion::completo(200, texto));
         servidor.responderSiempre(correcta ? Guion::completo(200, bytes) : Guion::completo(404));
-        EstadoLauncher estado({960, 560}, Config{});
+        EstadoLauncher estado(Config{});
         estado.config.baseUrl = servidor.url().toString();
         RelojPrueba reloj;
         ServicioHttp http;

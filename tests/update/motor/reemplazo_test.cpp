@@ -41,7 +41,7 @@ protected:
     }
 
     CarpetaTemporal carpeta;
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};

@@ -52,7 +52,7 @@ template <typename R> struct Entorno {
     }
 
     CarpetaTemporal carpeta;
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     R reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};

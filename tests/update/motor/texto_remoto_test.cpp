@@ -23,8 +23,8 @@ struct Entorno {
         estado.estado = QStringLiteral("antes");
         estado.detalle = QStringLiteral("detalle antes");
         estado.porcentaje = 37;
-        QObject::connect(&estado, &EstadoLauncher::redibujoPedido,
-                         [this](QRect region) { redibujos.push_back(region); });
+        QObject::connect(&estado, &EstadoLauncher::cambiado,
+                         [this](Cambio cambio) { cambios.push_back(cambio); });
     }
 
     /// The text, or the description of the error it failed with prefixed by "error: ".
@@ -36,11 +36,11 @@ struct Entorno {
         }
     }
 
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};
-    std::vector<QRect> redibujos;
+    std::vector<Cambio> cambios;
 };
 
 TEST(BajarTexto, ReintentosEsperasYTextos) {
@@ -89,9 +89,8 @@ TEST(BajarTexto, ReintentosEsperasYTextos) {
         EXPECT_EQ(entorno.estado.detalle, caso.detalle);
         EXPECT_EQ(entorno.estado.porcentaje, 37);
         EXPECT_EQ(entorno.estado.estado, caso.esperas.empty() ? "antes" : estadoReintento);
-        EXPECT_EQ(entorno.redibujos.size(), caso.esperas.size());
-        for (const QRect& region : entorno.redibujos)
-            EXPECT_EQ(region, entorno.estado.rectBanda());
+        EXPECT_EQ(entorno.cambios,
+                  std::vector<Cambio>(caso.esperas.size(), Cambio::lineaActualizacion));
 
         ASSERT_EQ(servidor.peticiones().size(), qsizetype(caso.estados.size()));
         for (const PeticionRecibida& peticion : servidor.peticiones()) {
