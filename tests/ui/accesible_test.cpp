@@ -103,7 +103,7 @@ const Caso casos[] = {
 
 class Accesible : public testing::Test {
 protected:
-    Accesible() : estado({960, 560}, Config{}), vista(new VistaLauncher(estado)) {
+    Accesible() : estado(Config{}), vista(new VistaLauncher(estado)) {
         estado.noticias = {{QStringLiteral("Parche 1.0"), QStringLiteral("Mantenimiento"),
                             QStringLiteral("12 ene"), QStringLiteral("https://a.example/")}};
         auto* disposicion = new QVBoxLayout(&ventana);
