@@ -94,7 +94,7 @@ protected:
     ServidorNginx nginx;
     ParClaves claves;
     SoporteTemporal soporte;
-    EstadoLauncher estado{{960, 560}, Config{}};
+    EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
     MotorActualizacion motor{estado, reloj, http};
