@@ -8,7 +8,7 @@ paquetes=(
     qt6-base-dev qt6-translations-l10n qcoro-qt6-dev libgl-dev
     libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
-    nginx curl xvfb xauth strace
+    nginx curl xvfb xauth dbus-daemon at-spi2-core python3-pyatspi strace
     minisign zsync varnish fonts-roboto clang libclang-rt-14-dev
     desktop-file-utils appstream dpkg-dev file aria2 tinyproxy
 )

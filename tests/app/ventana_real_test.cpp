@@ -1,4 +1,5 @@
 #include "support/carpeta_temporal.h"
+#include "support/xvfb.h"
 
 #include <QColor>
 #include <QImage>
@@ -9,34 +10,6 @@
 #include <cstdlib>
 
 namespace {
-
-// A bare X server on a display number it picks itself.
-class Xvfb {
-public:
-    Xvfb() {
-        proceso_.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                        QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
-        if (!proceso_.waitForStarted(10000))
-            return;
-        while (!proceso_.canReadLine() && proceso_.waitForReadyRead(10000)) {
-        }
-        const QByteArray numero = proceso_.readLine().trimmed();
-        if (!numero.isEmpty())
-            pantalla_ = QStringLiteral(":") + QString::fromLatin1(numero);
-    }
-    ~Xvfb() {
-        proceso_.terminate();
-        proceso_.waitForFinished(5000);
-    }
-    const QString& pantalla() const { return pantalla_; }
-
-private:
-    QProcess proceso_;
-    QString pantalla_;
-};
 
 TEST(VentanaReal, SinBordeA960x560YComoLaCaptura) {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())

@@ -42,6 +42,8 @@ public:
     QByteArray configuracion(const QByteArray& extra = {}) const;
     /// The installed copy of a file in the private data folder.
     QString instalado(const QString& ruta) const;
+    /// The private data folder ($XDG_DATA_HOME).
+    const CarpetaTemporal& datos() const { return datos_; }
     /// The private state folder ($XDG_STATE_HOME).
     const CarpetaTemporal& estado() const { return estado_; }
 
