@@ -3,10 +3,8 @@
 //   hash_local_bench [MiB]
 
 #include "banco.h"
-#include "red/http.h"
 #include "support/carpeta_temporal.h"
-#include "support/reloj_prueba.h"
-#include "update/motor/motor.h"
+#include "update/integridad/comprobacion_integridad.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -19,9 +17,7 @@ int main(int argc, char* argv[]) {
     banco::escribirAleatorio(archivo, bytes, 7);
 
     EstadoLauncher estado(Config{});
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor(estado, reloj, http);
+    ComprobacionIntegridad integridad(estado, [](const Entrada&) { return QString(); });
 
     const double referencia = banco::mejorTiempo(3, [&] {
         banco::ejecutar(QStringLiteral("openssl"),
@@ -29,7 +25,7 @@ int main(int argc, char* argv[]) {
     });
     const double nuestro = banco::mejorTiempo(3, [&] {
         estado.cache.clear();
-        QCoro::waitFor(motor.hashLocal(QStringLiteral("grande.bin"), archivo));
+        QCoro::waitFor(integridad.hashLocal(QStringLiteral("grande.bin"), archivo));
     });
 
     const double mb = double(bytes) / 1e6;

@@ -58,14 +58,13 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
         manifiesto = leerManifiesto(texto);
     }
     if (reparar == Reparar::si) {
-        estado_.cache.clear();
-        cacheCambiada_ = true;
+        integridad_.olvidarCache();
     } else {
-        cargarCache(manifiesto.entradas);
+        integridad_.cargarCache(manifiesto.entradas);
     }
 
-    QList<Entrada> pendientes = co_await comprobar(manifiesto.entradas);
-    guardarCacheSiCambio(manifiesto.entradas);
+    QList<Entrada> pendientes = co_await integridad_.comprobar(manifiesto.entradas);
+    integridad_.guardarCacheSiCambio(manifiesto.entradas);
     // A new launcher goes first and alone: once it has taken over it checks the rest again.
     // Otherwise this launcher stays and updates the game itself.
     QString notaLauncher;
@@ -99,7 +98,7 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
 }
 
 void MotorActualizacion::terminarListo(const Manifiesto& manifiesto, const QString& detalle) {
-    guardarCacheSiCambio(manifiesto.entradas);
+    integridad_.guardarCacheSiCambio(manifiesto.entradas);
     estado_.versionInstalada = manifiesto.version;
     estado_.puedeJugar = true;
     estado_.ponerEstado(QStringLiteral("¡Listo para jugar!"), detalle, 100);

@@ -120,7 +120,7 @@ QCoro::Task<> MotorActualizacion::colocarLote(std::shared_ptr<Tanda> tanda) {
         }
         prepararArchivo(entradas[i].ruta, lote[i].destino);
         const MarcaArchivo& marca = colocadas[i].marca;
-        anotarCache(entradas[i].ruta, {marca.size, marca.tiempo, entradas[i].hash});
+        integridad_.anotar(entradas[i].ruta, {marca.size, marca.tiempo, entradas[i].hash});
     }
 }
 

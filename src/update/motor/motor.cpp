@@ -1,4 +1,12 @@
 #include "update/motor/motor.h"
 
 MotorActualizacion::MotorActualizacion(EstadoLauncher& estado, Reloj& reloj, ServicioHttp& http)
-    : estado_(estado), reloj_(reloj), http_(http) {}
+    : estado_(estado), reloj_(reloj), http_(http),
+      integridad_(estado, [this](const Entrada& entrada) { return archivoComprobado(entrada); }) {}
+
+// The running launcher is checked for the launcher's entry, wherever it was installed.
+QString MotorActualizacion::archivoComprobado(const Entrada& entrada) const {
+    if (esLauncher(entrada) && !ejecutableLauncher.isEmpty())
+        return ejecutableLauncher;
+    return rutaLocal(entrada.ruta);
+}

@@ -4,6 +4,7 @@
 #include "base/reloj.h"
 #include "estado/estado.h"
 #include "red/http.h"
+#include "update/integridad/comprobacion_integridad.h"
 #include "update/manifiesto.h"
 #include "update/relevo/relevo.h"
 #include "update/transferencia/fuentes.h"
@@ -56,17 +57,8 @@ public:
     /// Holds the time of the newest manifest signature accepted, in seconds since 1970.
     QString archivoSello() const;
 
-    // Integrity cache.
-
-    QString archivoCache() const;
-    /// Loads launcher.cache; items of the entries' files share the entries' texts.
-    void cargarCache(const QList<Entrada>& entradas = {});
-    /// Writes launcher.cache, the entries' items in the entries' order.
-    void guardarCache(const QList<Entrada>& entradas = {});
-    /// The SHA-256 of a local file, from the cache while its size and time are unchanged, else
-    /// hashed off the UI thread. Empty for a file that cannot be opened. Records the result.
-    QCoro::Task<QString> hashLocal(QString ruta, QString archivo);
-    void recordarHash(const QString& ruta, const QString& archivo, const QString& hash);
+    /// The integrity check and its cache.
+    ComprobacionIntegridad& integridad() { return integridad_; }
 
     // File download.
 
@@ -135,23 +127,8 @@ public:
     static QString defectoEjecutableLauncher();
 
 private:
-    // Integrity cache: the check phase takes each file's attributes once, for both its
-    // existence and the cache comparison.
-    std::optional<QString> hashConocido(const QString& ruta, const MarcaArchivo& marca) const;
-    QCoro::Task<QString> hashCalculado(QString ruta, QString archivo, MarcaArchivo marca);
-    /// Records an item, noting whether the cache now differs from what is on disk.
-    void anotarCache(const QString& ruta, const ItemCache& item);
-    /// The file is rewritten only when the run changed what it holds.
-    void guardarCacheSiCambio(const QList<Entrada>& entradas);
-
     // Steps of the update run; their failures are thrown up to actualizar.
     QCoro::Task<> recorrer(Reparar reparar);
-    QCoro::Task<QList<Entrada>> comprobar(QList<Entrada> entradas);
-    struct Adelanto;
-    void adelantar(const QList<Entrada>& entradas, qsizetype actual, const MarcaArchivo& marca,
-                   Adelanto& adelanto) const;
-    QCoro::Task<QString> hashDeTurno(QString ruta, QString archivo, qsizetype indice,
-                                     Adelanto& adelanto);
     /// Why the running launcher stays; nothing when a new instance took over.
     using SinRelevo = std::optional<QString>;
     QCoro::Task<SinRelevo> actualizarLauncher(Entrada entrada);
@@ -191,7 +168,7 @@ private:
     EstadoLauncher& estado_;
     Reloj& reloj_;
     ServicioHttp& http_;
-    bool cacheCambiada_ = false;
+    ComprobacionIntegridad integridad_;
     bool paradoPorJuego_ = false;
     std::unique_ptr<Relevo> relevo_;
     Fuentes fuentes_{{}, {}};

@@ -147,7 +147,7 @@ TEST_F(Actualizacion, TodoAlDiaRecorreCadaEntradaYTermina) {
     EXPECT_EQ(rutasPedidas(), QList<QByteArray>{"/manifest_mac.txt"});
     // The hashes just taken are on disk for the next start.
     estado.cache.clear();
-    motor.cargarCache();
+    motor.integridad().cargarCache();
     EXPECT_EQ(estado.cache.value(b.ruta).hash, sha256(b.contenido));
 }
 
@@ -167,7 +167,7 @@ TEST_F(Actualizacion, PrimeraInstalacionLoBajaTodoEnOrden) {
         return cuadro.estado == QStringLiteral("Descargando actualización…") && cuadro.soloBanda;
     }));
     estado.cache.clear();
-    motor.cargarCache();
+    motor.integridad().cargarCache();
     for (const Archivo& archivo : {a, b, c})
         EXPECT_EQ(estado.cache.value(archivo.ruta).hash, sha256(archivo.contenido));
 }
@@ -328,7 +328,7 @@ TEST_F(Actualizacion, ElSegundoDeTresFallaYElTerceroNoSePide) {
     // The hash learnt from the first download stays in memory until a run succeeds.
     EXPECT_TRUE(estado.cache.contains(a.ruta));
     estado.cache.clear();
-    motor.cargarCache();
+    motor.integridad().cargarCache();
     EXPECT_FALSE(estado.cache.contains(a.ruta));
 }
 

@@ -1,12 +1,10 @@
 #include "base/hex.h"
 #include "base/sha256.h"
 #include "estado/estado.h"
-#include "red/http.h"
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
-#include "support/reloj_prueba.h"
 #include "support/resumen.h"
-#include "update/motor/motor.h"
+#include "update/integridad/comprobacion_integridad.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -32,7 +30,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(soporte.ruta(QString()))); }
 
     QString hashLocal(const QString& ruta) {
-        return esperarTarea(motor.hashLocal(ruta, soporte.ruta(ruta)));
+        return esperarTarea(integridad.hashLocal(ruta, soporte.ruta(ruta)));
     }
     void escribirCache(const QByteArray& contenido) {
         soporte.base().escribir(QStringLiteral("VELMORA/launcher.cache"), contenido);
@@ -43,13 +41,12 @@ protected:
 
     SoporteTemporal soporte;
     EstadoLauncher estado{Config{}};
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
+    ComprobacionIntegridad integridad{
+        estado, [this](const Entrada& entrada) { return soporte.ruta(entrada.ruta); }};
 };
 
 TEST_F(Cache, ArchivoEnElSoporte) {
-    EXPECT_EQ(motor.archivoCache(), soporte.ruta(QStringLiteral("launcher.cache")));
+    EXPECT_EQ(integridad.archivoCache(), soporte.ruta(QStringLiteral("launcher.cache")));
 }
 
 TEST_F(Cache, GuardaUnRegistroPorItemSinSaltoFinalYLoVuelveACargar) {
@@ -60,7 +57,7 @@ TEST_F(Cache, GuardaUnRegistroPorItemSinSaltoFinalYLoVuelveACargar) {
     };
     estado.cache = items;
 
-    motor.guardarCache();
+    integridad.guardarCache();
 
     const QByteArray texto = soporte.base().leer(QStringLiteral("VELMORA/launcher.cache"));
     QList<QByteArray> lineas = texto.split('\n');
@@ -71,7 +68,7 @@ TEST_F(Cache, GuardaUnRegistroPorItemSinSaltoFinalYLoVuelveACargar) {
                           "pack/root.pck\t1048576\t1766361600123\t" + sha256("x").toUtf8(),
                       }));
     estado.cache.clear();
-    motor.cargarCache();
+    integridad.cargarCache();
     EXPECT_EQ(estado.cache, items);
 }
 
@@ -97,7 +94,7 @@ TEST_F(Cache, LasEntradasVanEnSuOrdenYSusItemsCompartenSusTextos) {
         {entradas[1].ruta, {1, 10, sha256("a")}},
     };
     estado.cache = items;
-    motor.guardarCache(entradas);
+    integridad.guardarCache(entradas);
     const QByteArray escrito = soporte.base().leer(QStringLiteral("VELMORA/launcher.cache"));
     QList<QByteArray> lineas = escrito.split('\n');
     ASSERT_EQ(lineas.size(), 4);
@@ -108,7 +105,7 @@ TEST_F(Cache, LasEntradasVanEnSuOrdenYSusItemsCompartenSusTextos) {
     for (const QByteArray& contenido : {escrito, lineas.join('\n')}) {
         SCOPED_TRACE(contenido.toStdString());
         escribirCache(contenido);
-        motor.cargarCache(entradas);
+        integridad.cargarCache(entradas);
         EXPECT_EQ(estado.cache, items);
         for (qsizetype i = 0; i < 3; ++i) {
             const auto item = estado.cache.constFind(entradas[i].ruta);
@@ -121,11 +118,11 @@ TEST_F(Cache, LasEntradasVanEnSuOrdenYSusItemsCompartenSusTextos) {
 
 TEST_F(Cache, UnaCacheVaciaEsUnArchivoVacioYViceversa) {
     escribirCache("viejo\t1\t2\tabc");
-    motor.guardarCache();
+    integridad.guardarCache();
     EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/launcher.cache")), QByteArray());
 
     estado.cache.insert(QStringLiteral("resto"), {1, 2, QStringLiteral("h")});
-    motor.cargarCache();
+    integridad.cargarCache();
     EXPECT_TRUE(estado.cache.isEmpty());
 }
 
@@ -143,7 +140,7 @@ TEST_F(Cache, CargarDescartaSoloLasLineasMalas) {
                   "repetido\t2\t2\tsegundo\n"
                   "cortado\t12");
 
-    motor.cargarCache();
+    integridad.cargarCache();
 
     EXPECT_EQ(estado.cache, (QHash<QString, ItemCache>{
                                 {QStringLiteral("con más"), {12, -3, QStringLiteral("h")}},
@@ -154,15 +151,15 @@ TEST_F(Cache, CargarDescartaSoloLasLineasMalas) {
 
 TEST_F(Cache, UnArchivoQueNoEsUtf8OFaltaDaUnaCacheVacia) {
     estado.cache.insert(QStringLiteral("de antes"), {1, 2, QStringLiteral("h")});
-    motor.cargarCache();
+    integridad.cargarCache();
     EXPECT_TRUE(estado.cache.isEmpty());
 
     escribirCache("bueno\t1\t2\th\nmalo\xf1\t1\t2\th");
-    motor.cargarCache();
+    integridad.cargarCache();
     EXPECT_TRUE(estado.cache.isEmpty());
 
     escribirCache("bueno\t1\t2\th\ncortado\t1\t2\th\xc3");
-    motor.cargarCache();
+    integridad.cargarCache();
     EXPECT_TRUE(estado.cache.isEmpty());
 }
 
@@ -173,9 +170,9 @@ TEST_F(Cache, UnaClaveQueEmpiezaPorU_FEFFSobreviveGuardarYCargar) {
                                  QStringLiteral("\uFEFF\uFEFFb"), QStringLiteral("b\uFEFF")}) {
         SCOPED_TRACE(clave.toStdString());
         estado.cache = {{clave, {1, 2, QStringLiteral("h")}}};
-        motor.guardarCache();
+        integridad.guardarCache();
         estado.cache.clear();
-        motor.cargarCache();
+        integridad.cargarCache();
         EXPECT_EQ(estado.cache.keys(), QStringList{clave});
     }
 }
@@ -183,8 +180,8 @@ TEST_F(Cache, UnaClaveQueEmpiezaPorU_FEFFSobreviveGuardarYCargar) {
 TEST_F(Cache, GuardarSinCarpetaNoFallaYNoCreaNada) {
     QDir(soporte.ruta(QString())).removeRecursively();
     estado.cache.insert(QStringLiteral("a"), {1, 2, QStringLiteral("h")});
-    motor.guardarCache();
-    EXPECT_FALSE(QFile::exists(motor.archivoCache()));
+    integridad.guardarCache();
+    EXPECT_FALSE(QFile::exists(integridad.archivoCache()));
 }
 
 TEST_F(Cache, HashLocalCalculaYRecuerdaTamanoYTiempo) {
@@ -242,7 +239,7 @@ TEST_F(Cache, ElTiempoSeTruncaHaciaCero) {
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.milisegundos);
         ponerTiempo(archivo, caso.segundos, caso.nanos);
-        motor.recordarHash(QStringLiteral("t"), archivo, QStringLiteral("h"));
+        integridad.recordarHash(QStringLiteral("t"), archivo, QStringLiteral("h"));
         EXPECT_EQ(estado.cache.value(QStringLiteral("t")).tiempo, caso.milisegundos);
     }
 }
@@ -262,15 +259,54 @@ TEST_F(Cache, RecordarHashNoLeeElArchivo) {
     const QString archivo = escribir(QStringLiteral("bajado.bin"), "contenido");
     ponerTiempo(archivo, 1766361600, 5'000'000);
 
-    motor.recordarHash(QStringLiteral("bajado.bin"), archivo, QStringLiteral("dado"));
-    motor.recordarHash(QStringLiteral("nada.bin"), soporte.ruta(QStringLiteral("nada.bin")),
-                       QStringLiteral("otro"));
+    integridad.recordarHash(QStringLiteral("bajado.bin"), archivo, QStringLiteral("dado"));
+    integridad.recordarHash(QStringLiteral("nada.bin"), soporte.ruta(QStringLiteral("nada.bin")),
+                            QStringLiteral("otro"));
 
     EXPECT_EQ(estado.cache.value(QStringLiteral("bajado.bin")),
               (ItemCache{9, 1766361600005, QStringLiteral("dado")}));
     EXPECT_EQ(estado.cache.value(QStringLiteral("nada.bin")),
               (ItemCache{-1, 0, QStringLiteral("otro")}));
     EXPECT_EQ(hashLocal(QStringLiteral("bajado.bin")), QStringLiteral("dado"));
+}
+
+// The check lists what must be fetched: a file that is missing or differs, never one that only
+// needs to exist; the cache answers for a file whose size and time it knows.
+TEST_F(Cache, LaComprobacionListaLoQueFaltaOQueDifiere) {
+    const auto entrada = [](const char* ruta, const QByteArray& contenido, bool soloSiFalta) {
+        Entrada nueva;
+        nueva.ruta = QString::fromUtf8(ruta);
+        nueva.remota = nueva.ruta;
+        nueva.hash = sha256(contenido);
+        nueva.size = contenido.size();
+        nueva.soloSiFalta = soloSiFalta;
+        return nueva;
+    };
+    const QList<Entrada> entradas = {
+        entrada("igual.bin", "igual", false),       entrada("distinto.bin", "nuevo", false),
+        entrada("falta.bin", "falta", false),       entrada("ajustes.cfg", "del servidor", true),
+        entrada("falta.cfg", "del servidor", true), entrada("en_cache.bin", "viejo", false),
+    };
+    escribir(QStringLiteral("igual.bin"), "igual");
+    escribir(QStringLiteral("distinto.bin"), "viejo");
+    escribir(QStringLiteral("ajustes.cfg"), "del jugador");
+    const QString enCache = escribir(QStringLiteral("en_cache.bin"), "viejo");
+    // The cache vouches for the file while its size and time stay, without reading it again.
+    integridad.recordarHash(QStringLiteral("en_cache.bin"), enCache, sha256("otro"));
+
+    QStringList lineas;
+    QObject::connect(&estado, &EstadoLauncher::cambiado, [&] { lineas.append(estado.detalle); });
+    const QList<Entrada> pendientes = esperarTarea(integridad.comprobar(entradas));
+
+    QStringList rutas;
+    for (const Entrada& pendiente : pendientes)
+        rutas.append(pendiente.ruta);
+    EXPECT_EQ(rutas, (QStringList{"distinto.bin", "falta.bin", "falta.cfg", "en_cache.bin"}));
+    EXPECT_EQ(estado.estado, QStringLiteral("Comprobando archivos…"));
+    EXPECT_EQ(lineas.size(), entradas.size());
+    EXPECT_EQ(lineas.last(), QStringLiteral("6/6  en_cache.bin"));
+    EXPECT_EQ(estado.porcentaje, 100);
+    EXPECT_EQ(estado.cache.value(QStringLiteral("distinto.bin")).hash, sha256("viejo"));
 }
 
 } // namespace
