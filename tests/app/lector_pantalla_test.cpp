@@ -17,9 +17,14 @@
 namespace {
 
 // A session bus of its own; the accessibility bus that the reader starts on it ends with it.
+// The services it starts get its environment, and the accessibility bus puts its socket in
+// the runtime folder (or, without one, in the user's cache, which every test would share).
 class BusPrivado {
 public:
-    BusPrivado() {
+    explicit BusPrivado(const QString& carpetaRuntime) {
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), carpetaRuntime);
+        proceso_.setProcessEnvironment(entorno);
         proceso_.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--session"), QStringLiteral("--nofork"),
                         QStringLiteral("--print-address=1")});
@@ -50,6 +55,7 @@ struct Lectura {
     std::vector<Objeto> objetos;
     QStringList eventos; ///< "name" or "value", a tab, the role, a tab, what was heard
     QString salida;
+    QString error;
 
     std::optional<Objeto> primero(const QString& papel) const {
         for (const Objeto& o : objetos) {
@@ -68,28 +74,46 @@ struct Lectura {
     }
 };
 
-Lectura leer(const QProcessEnvironment& entorno, const QStringList& argumentos) {
-    QProcess lector;
-    lector.setProcessEnvironment(entorno);
-    lector.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{QStringLiteral(VELMORA_LECTOR)} + argumentos);
-    Lectura lectura;
-    if (!lector.waitForFinished(90'000)) {
-        lector.kill();
-        lector.waitForFinished();
+// The reader script, started so that it listens before anything changes.
+class Lector {
+public:
+    Lector(const QProcessEnvironment& entorno, const QStringList& argumentos) {
+        proceso_.setProcessEnvironment(entorno);
+        proceso_.start(QStringLiteral("/usr/bin/python3"),
+                       QStringList{QStringLiteral(VELMORA_LECTOR)} + argumentos);
+    }
+    ~Lector() {
+        proceso_.kill();
+        proceso_.waitForFinished();
+    }
+
+    /// Whether it said that it listens.
+    bool escuchando() {
+        while (!proceso_.canReadLine() && proceso_.waitForReadyRead(30'000)) {
+        }
+        return proceso_.readLine() == "escuchando\n";
+    }
+
+    Lectura leer() {
+        Lectura lectura;
+        if (!proceso_.waitForFinished(90'000))
+            return lectura;
+        lectura.codigo = proceso_.exitCode();
+        lectura.salida = QString::fromUtf8(proceso_.readAllStandardOutput());
+        lectura.error = QString::fromUtf8(proceso_.readAllStandardError());
+        for (const QString& linea : lectura.salida.split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList campos = linea.split(u'\t');
+            if (campos.value(0) == QStringLiteral("objeto") && campos.size() == 5)
+                lectura.objetos.push_back({campos[1], campos[2], campos[3], campos[4]});
+            else if (campos.value(0) == QStringLiteral("evento") && campos.size() == 4)
+                lectura.eventos.append(campos.sliced(1).join(u'\t'));
+        }
         return lectura;
     }
-    lectura.codigo = lector.exitCode();
-    lectura.salida = QString::fromUtf8(lector.readAllStandardOutput());
-    for (const QString& linea : lectura.salida.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList campos = linea.split(u'\t');
-        if (campos.value(0) == QStringLiteral("objeto") && campos.size() == 5)
-            lectura.objetos.push_back({campos[1], campos[2], campos[3], campos[4]});
-        else if (campos.value(0) == QStringLiteral("evento") && campos.size() == 4)
-            lectura.eventos.append(campos.sliced(1).join(u'\t'));
-    }
-    return lectura;
-}
+
+private:
+    QProcess proceso_;
+};
 
 bool hayLector() {
     for (const char* programa : {"Xvfb", "dbus-daemon"}) {
@@ -103,9 +127,10 @@ bool hayLector() {
 TEST(LectorPantalla, ElArbolAtSpiDiceElEstadoAlActualizarAlTerminarYTrasUnFallo) {
     if (!hayLector())
         GTEST_SKIP() << "Xvfb, dbus-daemon or python3-pyatspi is not installed";
-    // Capped, the download lasts a few seconds: long enough to be read while it runs.
+    // Capped, the download lasts 4.5 seconds: long enough to be read while it runs, and for the
+    // next reader to listen before it ends.
     JuegoPublicado juego(QStringLiteral(VELMORA_MANIFIESTO),
-                         {{QStringLiteral("pack/root.pck"), aleatorio(3'000'000, 21)},
+                         {{QStringLiteral("pack/root.pck"), aleatorio(4'500'000, 21)},
                           {QStringLiteral("notas.txt"), "# sin entradas\n"}});
     ASSERT_TRUE(juego.listo()) << juego.problema().toStdString();
     CarpetaTemporal app;
@@ -114,12 +139,11 @@ TEST(LectorPantalla, ElArbolAtSpiDiceElEstadoAlActualizarAlTerminarYTrasUnFallo)
     ASSERT_FALSE(x.pantalla().isEmpty());
     CarpetaTemporal sesion;
     QFile::setPermissions(sesion.ruta(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    BusPrivado bus;
+    BusPrivado bus(sesion.ruta());
     ASSERT_FALSE(bus.direccion().isEmpty());
 
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     entorno.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.direccion());
-    // The accessibility bus puts its socket there: tests running side by side do not share it.
     entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), sesion.ruta());
     entorno.insert(QStringLiteral("DISPLAY"), x.pantalla());
     entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -128,7 +152,8 @@ TEST(LectorPantalla, ElArbolAtSpiDiceElEstadoAlActualizarAlTerminarYTrasUnFallo)
     entorno.insert(QStringLiteral("XDG_DATA_HOME"), juego.datos().ruta());
     entorno.insert(QStringLiteral("XDG_STATE_HOME"), juego.estado().ruta());
     // The launcher finds the accessibility bus when it starts only if it is already there.
-    ASSERT_EQ(leer(entorno, {}).codigo, 0);
+    const Lectura arranque = Lector(entorno, {}).leer();
+    ASSERT_EQ(arranque.codigo, 0) << arranque.error.toStdString();
 
     const struct {
         const char* caso;
@@ -153,11 +178,15 @@ TEST(LectorPantalla, ElArbolAtSpiDiceElEstadoAlActualizarAlTerminarYTrasUnFallo)
             launcher.terminate();
             launcher.waitForFinished(10000);
             app.escribir(QStringLiteral("launcher.cfg"), juego.configuracion(caso.ajustes));
+        }
+        Lector lector(entorno, {caso.estado, caso.detalle, QStringLiteral("60")});
+        ASSERT_TRUE(lector.escuchando());
+        if (!caso.ajustes.isEmpty()) {
             launcher.start(app.ruta("VELMORA"), QStringList{});
             ASSERT_TRUE(launcher.waitForStarted(10000));
         }
-        const Lectura lectura = leer(entorno, {caso.estado, QStringLiteral("60")});
-        ASSERT_EQ(lectura.codigo, 0) << lectura.salida.toStdString();
+        const Lectura lectura = lector.leer();
+        ASSERT_EQ(lectura.codigo, 0) << lectura.salida.toStdString() << lectura.error.toStdString();
         const auto estado = lectura.primero(QStringLiteral("status bar"));
         ASSERT_TRUE(estado);
         EXPECT_EQ(estado->nombre, caso.estado);
@@ -180,10 +209,12 @@ TEST(LectorPantalla, ElArbolAtSpiDiceElEstadoAlActualizarAlTerminarYTrasUnFallo)
             botones.append(o.nombre);
         EXPECT_EQ(botones, (QStringList{QStringLiteral("Minimizar"), QStringLiteral("Cerrar"),
                                         caso.reparar, QStringLiteral("JUGAR")}));
-        // What the reader heard on the way there.
-        EXPECT_TRUE(lectura.eventos.contains("name\tstatus bar\t" + caso.estado))
-            << lectura.eventos.join(u'\n').toStdString();
-        if (QStringLiteral("listo") == QLatin1String(caso.caso)) {
+        // What the reader heard on the way there. A launcher that has just started sends its
+        // first changes before its bridge has learnt who listens, so only the run that was
+        // already under way when the reader began to listen is asked.
+        if (caso.ajustes.isEmpty()) {
+            EXPECT_TRUE(lectura.eventos.contains("name\tstatus bar\t" + caso.estado))
+                << lectura.eventos.join(u'\n').toStdString();
             EXPECT_TRUE(lectura.eventos.contains(QStringLiteral("value\tprogress bar\t100")))
                 << lectura.eventos.join(u'\n').toStdString();
         }
