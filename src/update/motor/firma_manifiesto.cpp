@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -108,6 +109,11 @@ QCoro::Task<> MotorActualizacion::comprobarFirma(QUrl url, QByteArray manifiesto
             QStringLiteral("La firma del manifiesto ha caducado: tiene más de %1 %2.")
                 .arg(config.caducidad)
                 .arg(config.caducidad == 1 ? QStringLiteral("día") : QStringLiteral("días")));
-    if (*comentario.fecha > anterior)
-        guardarSello(archivoSello(), *comentario.fecha);
+    // A signing machine with a wrong clock must not lock players out: a date in the future is
+    // accepted (players' clocks run late), but the floor kept for the next release is at most a
+    // day ahead of this machine's clock.
+    const qint64 suelo =
+        std::min(*comentario.fecha, reloj_.fecha().time_since_epoch().count() + segundosPorDia);
+    if (suelo > anterior)
+        guardarSello(archivoSello(), suelo);
 }

@@ -79,6 +79,9 @@ QString comentarioCon(qint64 fecha, const QString& archivo = QStringLiteral("man
 class FirmaDelManifiesto : public ConDosClaves {
 public:
     void SetUp() override {
+        // minisign's default trusted comment holds this machine's time.
+        reloj.ponerFecha(
+            std::chrono::sys_seconds(std::chrono::seconds(QDateTime::currentSecsSinceEpoch())));
         estado.config.baseUrl = servidor.url().toString();
         estado.config.claves = {primera->publica()};
         soporte.base().escribir(QStringLiteral("VELMORA/VELMORA.app/Contents/MacOS/VELMORA"),
@@ -325,6 +328,42 @@ TEST_F(FirmaDelManifiesto, UnaFirmaMasViejaQueLaAceptadaSeRechazaYUnaIgualVale) 
     EXPECT_EQ(estado.detalle, QStringLiteral("El juego está actualizado."));
     EXPECT_EQ(sello(), QByteArray::number(fechaFija + 100));
     EXPECT_EQ(rutasPedidas(), (QList<QByteArray>{m, s, b, m, s, m, s}));
+}
+
+TEST_F(FirmaDelManifiesto, UnaFirmaDelFuturoNoCierraElPasoALasSiguientes) {
+    // One signature dated 2100 (a signing machine with a wrong clock) was recorded, and every
+    // later release, correctly dated, was refused until the record was deleted by hand.
+    const qint64 ahora = fechaFija + 400 * dia;
+    reloj.ponerFecha(std::chrono::sys_seconds(std::chrono::seconds(ahora)));
+    const qint64 ano2100 = 4'102'444'800;
+    servirFirmado(primera->firmar(manifiesto(), Firmado::previoHash, comentarioCon(ano2100)));
+    actualizar();
+    ASSERT_FALSE(estado.fallo) << estado.detalle.toStdString();
+    EXPECT_EQ(sello(), QByteArray::number(ahora + dia));
+
+    const struct {
+        const char* nombre;
+        qint64 fecha;
+        bool aceptada;
+    } siguientes[] = {
+        {"un día antes del reloj", ahora - dia, false},
+        {"dos días por delante del reloj", ahora + 2 * dia, true},
+    };
+    for (const auto& siguiente : siguientes) {
+        SCOPED_TRACE(siguiente.nombre);
+        servidor.responder(Guion::completo(200, manifiesto()));
+        servidor.responder(Guion::completo(200, primera->firmar(manifiesto(), Firmado::previoHash,
+                                                                comentarioCon(siguiente.fecha))));
+        actualizar();
+        EXPECT_EQ(estado.fallo, !siguiente.aceptada) << estado.detalle.toStdString();
+        if (!siguiente.aceptada) {
+            EXPECT_EQ(
+                estado.detalle,
+                QStringLiteral("El manifiesto del servidor es más antiguo que el ya instalado."));
+        }
+    }
+    // The release two days ahead raised the floor only to a day past the clock.
+    EXPECT_EQ(sello(), QByteArray::number(ahora + dia));
 }
 
 } // namespace
