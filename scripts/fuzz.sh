@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Fuzzes the launcher's readers with libFuzzer, each for the given minutes:
-#   scripts/fuzz.sh manifiesto|cache|config|estado|pantalla|all MINUTES
+#   scripts/fuzz.sh manifiesto|cache|config|estado|pantalla|control_zsync|firma|all MINUTES
 # Builds with clang in build-fuzz/ (ASan + UBSan). Each target starts from its committed corpus
 # fuzz/corpus/<target>/ and keeps what it learns in build-fuzz/corpus/<target>/; a failing input
 # is saved in build-fuzz/hallazgos/<target>/. Ends with status 1 when any target failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-todos=(manifiesto cache config estado pantalla)
+todos=(manifiesto cache config estado pantalla control_zsync firma)
 uso() {
     echo "uso: scripts/fuzz.sh $(IFS='|'; echo "${todos[*]}")|all MINUTOS" >&2
     exit 2

@@ -21,7 +21,8 @@ struct ControlZsync {
     /// Per block: bytesSuma bytes of the weak checksum, then bytesFuerte bytes of MD4.
     QByteArray registros;
 
-    qint64 bloques() const { return tamBloque ? (largo + tamBloque - 1) / tamBloque : 0; }
+    /// Rounded up without adding first: any length, up to the largest, gives its count.
+    qint64 bloques() const { return tamBloque ? largo / tamBloque + (largo % tamBloque != 0) : 0; }
     /// The weak checksum of a block, packed as SumaRodante::empaquetada(), with the bytes the
     /// file does not store left zero.
     std::uint32_t suma(qint64 bloque) const;

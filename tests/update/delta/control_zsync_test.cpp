@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -86,6 +87,18 @@ TEST(ControlZsync, RechazaLoMalFormadoOIncoherente) {
     }
     EXPECT_NO_THROW(leerControlZsync(cambiar("\n\n", "\nX-Otro: ignorado\n\n"), contenido.size()))
         << "unknown headers are ignored";
+}
+
+TEST(ControlZsync, ElMayorLargoNoDesbordaLaCuentaDeBloques) {
+    // Rounding up by adding the block size first was signed overflow, and the count negative.
+    const qint64 mayor = std::numeric_limits<qint64>::max();
+    try {
+        leerControlZsync("zsync: 0.6.2\nBlocksize: 16\nLength: 9223372036854775807\n\n", mayor);
+        ADD_FAILURE() << "accepted";
+    } catch (const ErrorLauncher& error) {
+        EXPECT_EQ(error.mensaje(),
+                  QStringLiteral("archivo de control no válido: %1 bloques").arg(mayor / 16 + 1));
+    }
 }
 
 } // namespace
