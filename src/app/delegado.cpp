@@ -9,7 +9,6 @@
 #include "status/recarga_noticias.h"
 #include "ui/vista_launcher.h"
 #include "update/motor/nucleo.h"
-#include "update/relevo/aviso_relevo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -83,7 +82,7 @@ std::unique_ptr<Relevo> Delegado::tomarRelevo() {
 
 QCoro::Task<> Delegado::trabajoArranque() {
     // A launcher started by a replacement first tells the old one that it runs.
-    co_await anunciarVida(nucleo_->reloj);
+    co_await nucleo_->motor.asumirRelevo();
     QCoro::Task<> noticias = cargarNoticias(nucleo_->estado, nucleo_->http);
     co_await nucleo_->motor.actualizar(Reparar::no);
     co_await std::move(noticias);

@@ -9,7 +9,6 @@
 #include "settings/juego_abierto.h"
 #include "settings/soporte.h"
 #include "update/motor/nucleo.h"
-#include "update/relevo/aviso_relevo.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -79,7 +78,7 @@ private:
 
 // A launcher started by a replacement first tells the old one that it runs.
 QCoro::Task<> anunciarYActualizar(NucleoLauncher& nucleo, Reparar reparar) {
-    co_await anunciarVida(nucleo.reloj);
+    co_await nucleo.motor.asumirRelevo();
     co_await nucleo.motor.actualizar(reparar);
 }
 

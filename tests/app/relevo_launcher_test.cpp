@@ -6,13 +6,19 @@
 #include "support/nginx.h"
 #include "support/resumen.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -231,6 +237,85 @@ TEST_F(RelevoLauncher, LaVentanaSeCierraSoloTrasLaPruebaDeVida) {
     while (!leerArchivo(respuesta).endsWith('\n') && espera.elapsed() < tiempoMaximo)
         QThread::msleep(20);
     EXPECT_EQ(leerArchivo(respuesta), "sigue 0\n");
+}
+
+/// The children of a process, as /proc lists them.
+QList<pid_t> hijosDe(pid_t padre) {
+    QList<pid_t> hijos;
+    for (const QString& nombre : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numero = false;
+        const pid_t pid = nombre.toInt(&numero);
+        if (!numero)
+            continue;
+        // "pid (name) state ppid …": the name may hold blanks, the last ")" ends it.
+        const QByteArray estado = leerArchivo(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> campos = estado.mid(estado.lastIndexOf(')') + 2).split(' ');
+        if (campos.size() > 1 && campos[1].toInt() == padre)
+            hijos.append(pid);
+    }
+    return hijos;
+}
+
+// The old launcher killed while the new one starts, before either could delete the kept
+// executable: 35 MB stayed beside the launcher for good.
+TEST_F(RelevoLauncher, UnViejoMatadoEnElRelevoNoDejaElAnterior) {
+    const QByteArray build = original + "\nbuild siguiente\n";
+    publicar(build);
+    const int vigia = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(vigia, 0);
+    ASSERT_GE(
+        ::inotify_add_watch(vigia, QFile::encodeName(app.ruta()).constData(), IN_CREATE | IN_OPEN),
+        0);
+    QProcess viejo;
+    viejo.setProcessEnvironment(entorno);
+    viejo.setStandardOutputFile(app.ruta(QStringLiteral("salida")));
+    viejo.start(launcher(), {QStringLiteral("--actualizar")});
+    ASSERT_TRUE(viejo.waitForStarted());
+
+    // The new instance opens the executable as it starts, after the old one kept the previous
+    // one: that is the moment of the kill, long before the new one can say that it runs.
+    bool guardado = false;
+    pid_t nuevo = 0;
+    QElapsedTimer espera;
+    espera.start();
+    while (!nuevo && espera.elapsed() < tiempoMaximo) {
+        pollfd listo{vigia, POLLIN, 0};
+        ::poll(&listo, 1, 1000);
+        alignas(inotify_event) char bufer[4096];
+        for (ssize_t n; !nuevo && (n = ::read(vigia, bufer, sizeof bufer)) > 0;) {
+            for (char* p = bufer; p < bufer + n;) {
+                const auto* evento = reinterpret_cast<const inotify_event*>(p);
+                p += sizeof(inotify_event) + evento->len;
+                const QByteArray nombre = evento->len ? QByteArray(evento->name) : QByteArray();
+                if ((evento->mask & IN_CREATE) && nombre == ".anterior")
+                    guardado = true;
+                if (guardado && (evento->mask & IN_OPEN) && nombre == "VELMORA") {
+                    const QList<pid_t> hijos = hijosDe(pid_t(viejo.processId()));
+                    ::kill(pid_t(viejo.processId()), SIGKILL);
+                    ASSERT_EQ(hijos.size(), 1);
+                    nuevo = hijos.front();
+                    break;
+                }
+            }
+        }
+    }
+    ::close(vigia);
+    ASSERT_NE(nuevo, 0) << "the new instance was not started";
+    ASSERT_TRUE(viejo.waitForFinished(tiempoMaximo));
+    EXPECT_EQ(viejo.exitStatus(), QProcess::CrashExit);
+
+    // The new instance is no child of the test: it is awaited through a descriptor of its own.
+    const int fin = int(::syscall(SYS_pidfd_open, nuevo, 0));
+    ASSERT_GE(fin, 0);
+    pollfd terminado{fin, POLLIN, 0};
+    EXPECT_EQ(::poll(&terminado, 1, tiempoMaximo), 1) << "the new instance did not end";
+    ::close(fin);
+    const QList<QByteArray> lineas = leerArchivo(app.ruta(QStringLiteral("salida"))).split('\n');
+    EXPECT_TRUE(lineas.contains(QByteArray("¡Listo para jugar!\t2 archivos actualizados.\t100")))
+        << lineas.join('\n').toStdString();
+    EXPECT_EQ(leerArchivo(launcher()), build);
+    EXPECT_FALSE(app.existe(QStringLiteral(".anterior")));
+    esperarJuegoInstalado();
 }
 
 } // namespace

@@ -39,6 +39,16 @@ QCoro::Task<MotorActualizacion::SinRelevo> MotorActualizacion::actualizarLaunche
     co_return co_await probarLauncherNuevo(entrada);
 }
 
+QCoro::Task<> MotorActualizacion::asumirRelevo() {
+    // Once the hand-over is over nothing puts the previous executable back: the old instance
+    // does that only for a new one that it has stopped first.
+    // Awaited outside the condition: built by GCC 12 with the co_await inside the if, the end
+    // of anunciarVida resumed a freed frame and the new instance crashed after the hand-over.
+    const bool trasRelevo = co_await anunciarVida(reloj_);
+    if (trasRelevo)
+        descartarAnterior();
+}
+
 QCoro::Task<MotorActualizacion::SinRelevo>
 MotorActualizacion::probarLauncherNuevo(Entrada entrada) {
     estado_.ponerEstado(std::nullopt, QStringLiteral("Arrancando la versión nueva…"), std::nullopt);

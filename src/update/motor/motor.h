@@ -95,6 +95,10 @@ public:
     void restaurarLauncher();
     /// Deletes the kept previous executable.
     void descartarAnterior();
+    /// In a launcher started by a replacement: tells the old instance that this one runs, waits
+    /// for the hand-over to end and then deletes the kept previous executable itself, so that
+    /// it goes also when the old instance died before it could. Elsewhere it does nothing.
+    QCoro::Task<> asumirRelevo();
     QString archivoAnterior() const;
     /// The new instance that took over, once reemplazado() has been emitted.
     std::unique_ptr<Relevo> tomarRelevo() { return std::move(relevo_); }

@@ -111,7 +111,8 @@ void MotorActualizacion::restaurarLauncher() {
 }
 
 void MotorActualizacion::descartarAnterior() {
-    QFile::remove(archivoAnterior());
+    if (!ejecutableLauncher.isEmpty())
+        QFile::remove(archivoAnterior());
 }
 
 QString MotorActualizacion::defectoEjecutableLauncher() {

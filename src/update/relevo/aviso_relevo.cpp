@@ -70,13 +70,14 @@ std::optional<int> canalHeredado() {
 
 } // namespace
 
-QCoro::Task<> anunciarVida(Reloj& reloj) {
+QCoro::Task<bool> anunciarVida(Reloj& reloj) {
     const std::optional<int> canal = canalHeredado();
     if (!canal)
-        co_return;
+        co_return false;
     if (decirPalabra(*canal, palabraVivo)) {
         EsperaPalabra espera(*canal, palabraSigue, reloj, plazoRelevo);
         co_await espera.resultado();
     }
     ::close(*canal);
+    co_return true;
 }

@@ -56,7 +56,7 @@ bool decirPalabra(int canal, const QByteArray& palabra);
 
 /// In a launcher started by a replacement (variableRelevo set), tells the old instance that
 /// this one runs, then waits until the old one has let go (or is gone, or the time limit of
-/// the time source has passed). Elsewhere it returns at once. Call it once settings are read
-/// and the event loop runs, before the update run; the variable is removed, so the game and
-/// any later launcher do not inherit the channel.
-QCoro::Task<> anunciarVida(Reloj& reloj);
+/// the time source has passed), and answers true. Elsewhere it answers false at once. Call it
+/// once settings are read and the event loop runs, before the update run; the variable is
+/// removed, so the game and any later launcher do not inherit the channel.
+QCoro::Task<bool> anunciarVida(Reloj& reloj);

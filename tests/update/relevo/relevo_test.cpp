@@ -109,7 +109,11 @@ TEST(AnunciarVida, DiceVivoEsperaAlViejoYNoDejaElCanalAHerederos) {
     qputenv(variableRelevo, QByteArray::number(par.fd[1]));
     RelojPrueba reloj;
     bool terminado = false;
-    QCoro::connect(anunciarVida(reloj), qApp, [&terminado] { terminado = true; });
+    bool trasRelevo = false;
+    QCoro::connect(anunciarVida(reloj), qApp, [&](bool relevo) {
+        terminado = true;
+        trasRelevo = relevo;
+    });
 
     QByteArray leido;
     ASSERT_TRUE(esperarQue([&] {
@@ -125,7 +129,20 @@ TEST(AnunciarVida, DiceVivoEsperaAlViejoYNoDejaElCanalAHerederos) {
 
     decirPalabra(par.fd[0], palabraSigue);
     EXPECT_TRUE(esperarQue([&] { return terminado; }));
+    EXPECT_TRUE(trasRelevo);
     EXPECT_EQ(::fcntl(par.fd[1], F_GETFD), -1) << "the channel stays open";
+    par.fd[1] = -1;
+}
+
+TEST(AnunciarVida, UnViejoMuertoAntesDeLaPruebaTambienAcabaElRelevo) {
+    // Its previous executable was then kept for good: nobody was left to delete it.
+    ParDeCanales par;
+    par.cerrar(0);
+    qputenv(variableRelevo, QByteArray::number(par.fd[1]));
+    RelojPrueba reloj;
+
+    EXPECT_TRUE(esperarTarea(anunciarVida(reloj)));
+    EXPECT_TRUE(reloj.esperas().empty());
     par.fd[1] = -1;
 }
 
@@ -139,7 +156,7 @@ TEST(AnunciarVida, UnaVariableQueNoNombraUnCanalNoSeToca) {
         qputenv(variableRelevo, valor);
         RelojPrueba reloj;
 
-        esperarTarea(anunciarVida(reloj));
+        EXPECT_FALSE(esperarTarea(anunciarVida(reloj)));
 
         EXPECT_EQ(carpeta.leer(QStringLiteral("archivo")), QByteArray());
         EXPECT_FALSE(qEnvironmentVariableIsSet(variableRelevo));
