@@ -88,7 +88,7 @@ Medida medirLauncher(const QUrl& base, const Entrada& entrada, const QString& de
     const double cpu0 = cpu(RUSAGE_SELF);
     const double pared0 = ahora();
     try {
-        esperarTarea(motor.bajar(entrada, destino, 0, entrada.size));
+        esperarTarea(motor.descargas().bajar(entrada, destino));
     } catch (const std::exception& error) {
         qFatal("download failed: %s", error.what());
     }

@@ -94,7 +94,7 @@ double medirLauncher(const QUrl& base, const Entrada& entrada, const QString& de
     MotorActualizacion motor(estado, reloj, http);
     return banco::mejorTiempo(1, [&] {
         try {
-            esperarTarea(motor.bajar(entrada, destino, 0, entrada.size));
+            esperarTarea(motor.descargas().bajar(entrada, destino));
         } catch (const std::exception& error) {
             qFatal("download failed: %s", error.what());
         }

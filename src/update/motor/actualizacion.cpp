@@ -90,8 +90,8 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
         terminarPorJuego();
         co_return;
     }
-    comprobarEspacio(pendientes);
-    co_await descargar(pendientes);
+    descargas_.comprobarEspacio(pendientes);
+    co_await descargas_.descargar(pendientes);
     limpiarPartesAnotadas(soporte(), manifiesto.entradas);
     terminarListo(manifiesto, QStringLiteral("%1 archivos actualizados.").arg(pendientes.size()) +
                                   notaLauncher);

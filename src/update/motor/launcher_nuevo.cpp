@@ -27,8 +27,8 @@ QCoro::Task<MotorActualizacion::SinRelevo> MotorActualizacion::actualizarLaunche
     const HashArchivo yaBajado =
         co_await QtConcurrent::run(QThreadPool::globalInstance(), hashArchivo, descargado);
     if (yaBajado.hash != entrada.hash) {
-        comprobarEspacio({entrada});
-        co_await bajar(entrada, descargado, 0, entrada.size);
+        descargas_.comprobarEspacio({entrada});
+        co_await descargas_.bajar(entrada, descargado);
     }
     try {
         reemplazarLauncher(descargado);

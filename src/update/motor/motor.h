@@ -4,10 +4,10 @@
 #include "base/reloj.h"
 #include "estado/estado.h"
 #include "red/http.h"
+#include "update/descarga/fase_descarga.h"
 #include "update/integridad/comprobacion_integridad.h"
 #include "update/manifiesto.h"
 #include "update/relevo/relevo.h"
-#include "update/transferencia/fuentes.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -16,9 +16,6 @@
 
 #include <functional>
 #include <memory>
-
-class Avance;
-class Ritmo;
 
 /// Whether an update run trusts the integrity cache (normal) or re-hashes every present file.
 enum class Reparar : bool { no, si };
@@ -60,22 +57,8 @@ public:
     /// The integrity check and its cache.
     ComprobacionIntegridad& integridad() { return integridad_; }
 
-    // File download.
-
-    /// Brings one entry's file to destino through its part file, resuming and retrying; the
-    /// file is replaced only once its SHA-256 matches. Progress counts hechoAntes + bytes so far.
-    QCoro::Task<> bajar(Entrada entrada, QString destino, qint64 hechoAntes, qint64 totalGeneral);
-    /// The same up to the verified part file of destino, which it leaves for the caller to
-    /// place (colocacion.h); nothing is replaced.
-    QCoro::Task<> bajarAParte(Entrada entrada, QString destino, qint64 hechoAntes,
-                              qint64 totalGeneral);
-    /// One attempt: true when the complete part file matches the entry's hash.
-    QCoro::Task<bool> bajarParte(Entrada entrada, QUrl url, QString parte, qint64 hechoAntes,
-                                 qint64 totalGeneral);
-    void prepararArchivo(const QString& ruta, const QString& archivo);
-    /// Creates the destination's folder; a folder standing where the file goes stops the
-    /// download before any transfer. Throws ErrorLocal.
-    void prepararDestino(const QString& destino);
+    /// The download phase, whose files the integrity check then vouches for.
+    FaseDescarga& descargas() { return descargas_; }
 
     // Update run.
 
@@ -125,9 +108,6 @@ public:
     /// How often a waiting run looks again for the game client.
     static constexpr Milisegundos sondeoJuego{1000};
 
-    /// Free bytes of the file system holding a folder (the system's statvfs); tests replace it.
-    std::function<std::optional<qint64>(const QString& carpeta)> consultarEspacio = espacioLibre;
-
     static QString defectoEjecutableLauncher();
 
 private:
@@ -137,20 +117,6 @@ private:
     using SinRelevo = std::optional<QString>;
     QCoro::Task<SinRelevo> actualizarLauncher(Entrada entrada);
     QCoro::Task<SinRelevo> probarLauncherNuevo(Entrada entrada);
-    QCoro::Task<> descargar(QList<Entrada> pendientes);
-    struct Tanda;
-    QCoro::Task<> descargarDeTanda(std::shared_ptr<Tanda> tanda);
-    /// Places the verified files waiting in the batch, off the UI thread, and records them.
-    QCoro::Task<> colocarLote(std::shared_ptr<Tanda> tanda);
-    /// The progress callback of one attempt: into the download phase's Avance while one runs,
-    /// else into one of its own that starts at hechoAntes.
-    std::function<void(qint64)> avisoDeProgreso(const QString& ruta, qint64 hechoAntes,
-                                                qint64 totalGeneral);
-    /// The bandwidth cap, shared by every transfer; none without a limite.
-    std::shared_ptr<Ritmo> ritmoDeDescargas();
-    /// Throws ErrorLauncher when the data folder's file system has less room than the pending
-    /// entries still need.
-    void comprobarEspacio(const QList<Entrada>& pendientes) const;
     QString archivoComprobado(const Entrada& entrada) const;
     void terminarListo(const Manifiesto& manifiesto, const QString& detalle);
     void terminarConFallo(const QString& descripcion);
@@ -158,8 +124,6 @@ private:
     /// it returns once the game has ended.
     QCoro::Task<bool> esperarAlJuego();
     void terminarPorJuego();
-    /// The sources of file downloads for the settings in use.
-    Fuentes& fuentes();
 
 signals:
     /// The launcher has been replaced and the new instance has proved itself: this process
@@ -173,11 +137,7 @@ private:
     Reloj& reloj_;
     ServicioHttp& http_;
     ComprobacionIntegridad integridad_;
+    FaseDescarga descargas_;
     bool paradoPorJuego_ = false;
     std::unique_ptr<Relevo> relevo_;
-    Fuentes fuentes_{{}, {}};
-    std::shared_ptr<Avance> avance_;
-    std::shared_ptr<Ritmo> ritmo_;
-    /// The folder made for the last file of the current download phase; empty outside one.
-    QString carpetaPreparada_;
 };

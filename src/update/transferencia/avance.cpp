@@ -15,8 +15,8 @@ QString textoProgreso(const QString& ruta, qint64 hecho, qint64 total) {
 
 } // namespace
 
-Avance::Avance(EstadoLauncher& estado, const Reloj& reloj, qint64 hechoAntes, qint64 totalGeneral)
-    : estado_(estado), reloj_(reloj), total_(totalGeneral), hecho_(hechoAntes) {}
+Avance::Avance(EstadoLauncher& estado, const Reloj& reloj, qint64 totalGeneral)
+    : estado_(estado), reloj_(reloj), total_(totalGeneral) {}
 
 std::function<void(qint64)> Avance::aviso(QString ruta) {
     return [this, ruta = std::move(ruta), primero = true](qint64 presentes) mutable {

@@ -14,8 +14,8 @@
 /// new attempt always show, so the detail names the file as soon as it starts.
 class Avance {
 public:
-    /// hechoAntes: bytes already done before any file reports.
-    Avance(EstadoLauncher& estado, const Reloj& reloj, qint64 hechoAntes, qint64 totalGeneral);
+    /// totalGeneral: the bytes of every file of the phase.
+    Avance(EstadoLauncher& estado, const Reloj& reloj, qint64 totalGeneral);
 
     /// The callback of one attempt at the file ruta: it is told the bytes of that file present.
     std::function<void(qint64)> aviso(QString ruta);
@@ -29,7 +29,7 @@ private:
     const Reloj& reloj_;
     const qint64 total_;
     /// Bytes of the completed files plus those present of the files in flight.
-    qint64 hecho_;
+    qint64 hecho_ = 0;
     QHash<QString, qint64> enCurso_;
     qint64 ultimoPorcentaje_ = -1;
     std::optional<Milisegundos> ultimaVez_;

@@ -60,7 +60,7 @@ struct Entorno {
 
     QString bajar(const Entrada& entrada) {
         try {
-            esperarTarea(motor.bajar(entrada, carpeta.ruta(ruta), 0, entrada.size));
+            esperarTarea(motor.descargas().bajar(entrada, carpeta.ruta(ruta)));
             return {};
         } catch (const std::exception& error) {
             return descripcion(error);

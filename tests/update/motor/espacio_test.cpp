@@ -47,7 +47,7 @@ struct Entorno {
     Entorno() {
         estado.config.baseUrl = servidor.url().toString();
         motor.ejecutableLauncher = otra.escribir(QStringLiteral("app/VELMORA"), "launcher");
-        motor.consultarEspacio = [this](const QString& carpeta) {
+        motor.descargas().consultarEspacio = [this](const QString& carpeta) {
             consultas.append(carpeta);
             return libre;
         };

@@ -139,7 +139,7 @@ TEST(Espejos, UnEspejoQueFallaCedeElIntentoSiguienteAlOtro) {
                                      sha256(contenido).toUtf8());
         }
 
-        auto tarea = entorno.motor.bajar(entradaDe(contenido), entorno.destino(), 0, 0);
+        auto tarea = entorno.motor.descargas().bajar(entradaDe(contenido), entorno.destino());
         if (caso.falla == Falla::seQueda) {
             ASSERT_TRUE(espejoA.esperarRetenida());
             // The clock moves only once the launcher holds the nine bytes: on a busy machine
@@ -172,7 +172,7 @@ TEST(Espejos, TrasElServidorVuelveAlPrimerEspejo) {
     servidor.responder(Guion().cabecera(200, contenido.size()).enviar(contenido.left(20)).cerrar());
     Entorno entorno(espejoA.url(), espejoB.url(), servidor.url());
 
-    esperarTarea(entorno.motor.bajar(entradaDe(contenido), entorno.destino(), 0, 0));
+    esperarTarea(entorno.motor.descargas().bajar(entradaDe(contenido), entorno.destino()));
 
     EXPECT_EQ(entorno.carpeta.leer(ruta), contenido);
     EXPECT_EQ(entorno.fuentes, "ABSA");
@@ -189,7 +189,7 @@ TEST(Espejos, SinNingunaFuenteBuenaLosOchoIntentosRotanYElMensajeEsElDeSiempre) 
     Entorno entorno(cerrado.url(), espejoB.url(), servidor.url());
 
     try {
-        esperarTarea(entorno.motor.bajar(entradaDe(contenido), entorno.destino(), 0, 0));
+        esperarTarea(entorno.motor.descargas().bajar(entradaDe(contenido), entorno.destino()));
         ADD_FAILURE() << "the download should fail";
     } catch (const ErrorLauncher& error) {
         EXPECT_EQ(error.mensaje(), "No se pudo descargar pack/root.pck (el servidor respondió "

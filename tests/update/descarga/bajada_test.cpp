@@ -10,7 +10,7 @@
 #include "support/reloj_prueba.h"
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
-#include "update/motor/motor.h"
+#include "update/descarga/fase_descarga.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,9 +70,9 @@ struct Entorno {
             carpeta.escribir(ruta + QStringLiteral(".part.sha256"), hash.toUtf8());
     }
     /// "" on success, else the description of the failure.
-    QString bajar(const Entrada& entrada, qint64 hechoAntes = 0, qint64 totalGeneral = 0) {
+    QString bajar(const Entrada& entrada) {
         try {
-            esperarTarea(motor.bajar(entrada, destino(entrada.ruta), hechoAntes, totalGeneral));
+            esperarTarea(fase.bajar(entrada, destino(entrada.ruta)));
             return {};
         } catch (const std::exception& error) {
             return descripcion(error);
@@ -90,7 +90,9 @@ struct Entorno {
     EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
+    ComprobacionIntegridad integridad{estado, [](const Entrada&) { return QString(); }};
+    FaseDescarga fase{estado, reloj, http, integridad,
+                      [this](const QString& ruta) { return carpeta.ruta(ruta); }};
     std::vector<QString> detalles;
 };
 
@@ -376,43 +378,12 @@ TEST(Bajar, EntradaVaciaSinPeticion) {
     }
 }
 
-TEST(Bajar, ProgresoLimitadoACambiosDePorcentajeOCuartoDeSegundo) {
-    ServidorGuion servidor;
-    // 3 + 3 + 1 bytes with holds between them, so the test decides the clock at each arrival.
-    servidor.responder(
-        Guion().cabecera(200, 7).enviar("abc").retener().enviar("def").retener().enviar("g"));
-    Entorno entorno(servidor.url());
-    const Entrada entrada = entradaDe("abcdefg");
-    const qint64 hechoAntes = 412 * 1048576 + 629146;    // 412.6 MB
-    const qint64 totalGeneral = 1231 * 1048576 + 524288; // 1231.5 MB
-
-    auto tarea = entorno.motor.bajar(entrada, entorno.destino(), hechoAntes, totalGeneral);
-    ASSERT_TRUE(servidor.esperarRetenida());
-    ASSERT_TRUE(esperarHasta([&] { return !entorno.detalles.empty(); }));
-    EXPECT_EQ(entorno.estado.detalle, "pack/root.pck  ·  412.6 / 1231.5 MB");
-    EXPECT_EQ(entorno.estado.porcentaje, 33);
-    EXPECT_EQ(entorno.detalles.size(), 1u);
-
-    // Same percentage, no time passed: nothing is redrawn.
-    servidor.soltar();
-    ASSERT_TRUE(servidor.esperarRetenida());
-    esperarHasta([] { return false; }, 20ms);
-    EXPECT_EQ(entorno.detalles.size(), 1u);
-
-    // More than a quarter of a second later the same percentage is shown again.
-    entorno.reloj.avanzar(251ms);
-    servidor.soltar();
-    ASSERT_TRUE(esperarHasta([&] { return entorno.detalles.size() == 2; }));
-    esperarTarea(std::move(tarea));
-    EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), "abcdefg");
-}
-
 TEST(Bajar, UnCambioDePorcentajeSeMuestraSinEsperar) {
     ServidorGuion servidor;
     servidor.responder(
         Guion().cabecera(200, 4).enviar("ab").retener().enviar("c").retener().enviar("d"));
     Entorno entorno(servidor.url());
-    auto tarea = entorno.motor.bajar(entradaDe("abcd"), entorno.destino(), 0, 4);
+    auto tarea = entorno.fase.bajar(entradaDe("abcd"), entorno.destino());
     for (std::size_t vistos = 1; vistos <= 2; ++vistos) {
         ASSERT_TRUE(esperarHasta([&] { return entorno.detalles.size() == vistos; }));
         ASSERT_TRUE(servidor.esperarRetenida());
@@ -422,25 +393,6 @@ TEST(Bajar, UnCambioDePorcentajeSeMuestraSinEsperar) {
     EXPECT_EQ(entorno.detalles, (std::vector<QString>{"pack/root.pck  ·  0.0 / 0.0 MB",
                                                       "pack/root.pck  ·  0.0 / 0.0 MB",
                                                       "pack/root.pck  ·  0.0 / 0.0 MB"}));
-    EXPECT_EQ(entorno.estado.porcentaje, 100);
-}
-
-TEST(Bajar, LasCifrasDeMegasRedondeanComoPrintf) {
-    ServidorGuion servidor;
-    servidor.responder(Guion::completo(200, "abcd"));
-    Entorno entorno(servidor.url());
-    // 2.25 MB done once the 4 bytes are in, of 10.25 MB: both ties go to the even digit.
-    const qint64 hechoAntes = 2 * 1048576 + 262144 - 4;
-    EXPECT_EQ(entorno.bajar(entradaDe("abcd"), hechoAntes, 10 * 1048576 + 262144), "");
-    ASSERT_FALSE(entorno.detalles.empty());
-    EXPECT_EQ(entorno.detalles.back(), "pack/root.pck  ·  2.2 / 10.2 MB");
-}
-
-TEST(Bajar, TotalCeroEsCienPorCiento) {
-    ServidorGuion servidor;
-    servidor.responder(Guion::completo(200, contenido));
-    Entorno entorno(servidor.url());
-    EXPECT_EQ(entorno.bajar(entradaDe(contenido), 0, 0), "");
     EXPECT_EQ(entorno.estado.porcentaje, 100);
 }
 
@@ -457,15 +409,11 @@ TEST(PrepararArchivo, EjecutableSoloDentroDeUnPaqueteOBajoLauncher) {
         {"datos/launcher/x", false},
     };
     CarpetaTemporal carpeta;
-    EstadoLauncher estado(Config{});
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor(estado, reloj, http);
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.ruta.toStdString());
         const QString archivo = carpeta.escribir(caso.ruta, "x");
         ::chmod(QFile::encodeName(archivo).constData(), 0640);
-        motor.prepararArchivo(caso.ruta, archivo);
+        prepararArchivo(caso.ruta, archivo);
         EXPECT_EQ(modo(archivo), caso.ejecutable ? 0755 : 0640);
     }
 }
@@ -493,7 +441,7 @@ TEST(BajarConNginx, CorteYReanudacionVerificada) {
                 cortadoEn = QFileInfo(entorno.parte()).size();
             }
         });
-        EXPECT_TRUE(entorno.bajar(entrada, 0, grande.size()).startsWith("No se pudo descargar"));
+        EXPECT_TRUE(entorno.bajar(entrada).startsWith("No se pudo descargar"));
     }
     const qint64 parcial = QFileInfo(entorno.parte()).size();
     ASSERT_GT(parcial, 0);
@@ -504,7 +452,7 @@ TEST(BajarConNginx, CorteYReanudacionVerificada) {
     ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
     nginx.raiz().escribir(QStringLiteral("a b/c.pck"), grande);
     entorno.estado.config.baseUrl = nginx.url().toString();
-    EXPECT_EQ(entorno.bajar(entrada, 0, grande.size()), "");
+    EXPECT_EQ(entorno.bajar(entrada), "");
     EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), grande);
     EXPECT_FALSE(QFileInfo::exists(entorno.parte()));
     EXPECT_EQ(nginx.accesos(),

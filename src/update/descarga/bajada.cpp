@@ -6,8 +6,8 @@
 #include "red/http.h"
 #include "settings/soporte.h"
 #include "update/delta/delta.h"
+#include "update/descarga/fase_descarga.h"
 #include "update/integridad/hash_archivo.h"
-#include "update/motor/motor.h"
 #include "update/transferencia/archivo_parte.h"
 #include "update/transferencia/colocacion.h"
 #include "update/transferencia/descarga.h"
@@ -29,15 +29,13 @@ constexpr int intentos = 8;
 
 } // namespace
 
-QCoro::Task<> MotorActualizacion::bajar(Entrada entrada, QString destino, qint64 hechoAntes,
-                                        qint64 totalGeneral) {
-    co_await bajarAParte(entrada, destino, hechoAntes, totalGeneral);
+QCoro::Task<> FaseDescarga::bajar(Entrada entrada, QString destino) {
+    co_await bajarAParte(entrada, destino);
     colocarParte(parteDe(destino), destino);
     prepararArchivo(entrada.ruta, destino);
 }
 
-QCoro::Task<> MotorActualizacion::bajarAParte(Entrada entrada, QString destino, qint64 hechoAntes,
-                                              qint64 totalGeneral) {
+QCoro::Task<> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
     prepararDestino(destino);
     anotarPartes(soporte());
     const QString parte = parteDe(destino);
@@ -46,19 +44,19 @@ QCoro::Task<> MotorActualizacion::bajarAParte(Entrada entrada, QString destino, 
 
     // An older copy at the destination may hold most of the new file: then only the blocks
     // that changed are fetched, from the source that would serve the first attempt.
-    if (co_await bajarDelta(
-            http_, reloj_, entrada, fuentes().url(fuentes().actual(), entrada.remota), destino,
-            parte, ritmoDeDescargas(), avisoDeProgreso(entrada.ruta, hechoAntes, totalGeneral)))
+    if (co_await bajarDelta(http_, reloj_, entrada,
+                            fuentes().url(fuentes().actual(), entrada.remota), destino, parte,
+                            ritmoDeDescargas(), avisoDeProgreso(entrada)))
         co_return;
-    for (int intento = 1;; ++intento) {
+    for (int n = 1;; ++n) {
         const int fuente = fuentes().actual();
         const QUrl url = fuentes().url(fuente, entrada.remota);
         emit suceso(QStringLiteral("%1: intento %2/%3 desde %4")
-                        .arg(entrada.ruta, QString::number(intento), QString::number(intentos),
+                        .arg(entrada.ruta, QString::number(n), QString::number(intentos),
                              fuentes().nombre(fuente)));
         QString causa;
         try {
-            if (co_await bajarParte(entrada, url, parte, hechoAntes, totalGeneral))
+            if (co_await intento(entrada, url, parte))
                 co_return;
             descartarParte(parte);
             causa = QStringLiteral("descarga dañada");
@@ -70,26 +68,23 @@ QCoro::Task<> MotorActualizacion::bajarAParte(Entrada entrada, QString destino, 
         }
         fuentes().fallo(fuente);
 
-        if (intento == intentos)
+        if (n == intentos)
             throw ErrorLauncher("No se pudo descargar " + entrada.ruta + " (" + causa +
                                 "). Revisa tu conexión y pulsa Reintentar: seguirá donde iba.");
-        const int espera = std::min(1 << intento, 20);
-        emit suceso(
-            QStringLiteral("%1: el intento %2 falló (%3); otro en %4 s")
-                .arg(entrada.ruta, QString::number(intento), causa, QString::number(espera)));
+        const int espera = std::min(1 << n, 20);
+        emit suceso(QStringLiteral("%1: el intento %2 falló (%3); otro en %4 s")
+                        .arg(entrada.ruta, QString::number(n), causa, QString::number(espera)));
         for (int s = espera; s >= 1; --s) {
-            estado_.ponerEstado(
-                std::nullopt,
-                QStringLiteral("%1  ·  conexión cortada, reintento %2/7 en %3 s")
-                    .arg(entrada.ruta, QString::number(intento), QString::number(s)),
-                std::nullopt);
+            estado_.ponerEstado(std::nullopt,
+                                QStringLiteral("%1  ·  conexión cortada, reintento %2/7 en %3 s")
+                                    .arg(entrada.ruta, QString::number(n), QString::number(s)),
+                                std::nullopt);
             co_await reloj_.esperar(std::chrono::seconds(1));
         }
     }
 }
 
-QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QString parte,
-                                                 qint64 hechoAntes, qint64 totalGeneral) {
+QCoro::Task<bool> FaseDescarga::intento(Entrada entrada, QUrl url, QString parte) {
     qint64 presentes = bytesAprovechables(parte, entrada);
     if (presentes == 0)
         empezarParte(parte, entrada);
@@ -112,7 +107,7 @@ QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QStr
     if (presentes >= entrada.size)
         co_return hex(sha.terminar()) == entrada.hash;
 
-    auto progreso = avisoDeProgreso(entrada.ruta, hechoAntes, totalGeneral);
+    auto progreso = avisoDeProgreso(entrada);
     // Deleted on a later turn of the event loop: its end reaches us from inside its own callback.
     const std::unique_ptr<Descarga, BorrarLuegoObjeto> descarga(new Descarga(
         parte, std::move(sha), presentes, entrada.size, std::move(progreso), http_, reloj_));
@@ -122,7 +117,7 @@ QCoro::Task<bool> MotorActualizacion::bajarParte(Entrada entrada, QUrl url, QStr
 }
 
 // Built again when the settings changed since the last download.
-Fuentes& MotorActualizacion::fuentes() {
+Fuentes& FaseDescarga::fuentes() {
     const Config& config = estado_.config;
     if (!fuentes_.deLista(config.espejos, config.baseUrl))
         fuentes_ = Fuentes(config.espejos, config.baseUrl);
@@ -130,7 +125,7 @@ Fuentes& MotorActualizacion::fuentes() {
 }
 
 // A folder where the file belongs would only refuse the move after the whole transfer.
-void MotorActualizacion::prepararDestino(const QString& destino) {
+void FaseDescarga::prepararDestino(const QString& destino) {
     const QString carpeta = QFileInfo(destino).absolutePath();
     // Files of one folder follow each other in a download phase: a folder made for the previous
     // file is not asked for again (a failing mkdir and a stat per file).
@@ -144,7 +139,7 @@ void MotorActualizacion::prepararDestino(const QString& destino) {
         throw ErrorLocal(QStringLiteral("No se pudo reemplazar"), destino, EISDIR);
 }
 
-void MotorActualizacion::prepararArchivo(const QString& ruta, const QString& archivo) {
+void prepararArchivo(const QString& ruta, const QString& archivo) {
     quitarCuarentena(archivo);
     if (ruta.contains(QStringLiteral(".app/Contents/MacOS/")) ||
         ruta.startsWith(QStringLiteral("launcher/")))

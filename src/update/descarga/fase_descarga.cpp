@@ -1,5 +1,8 @@
+#include "update/descarga/fase_descarga.h"
+
+#include "base/error.h"
 #include "base/suma.h"
-#include "update/motor/motor.h"
+#include "settings/soporte.h"
 #include "update/transferencia/archivo_parte.h"
 #include "update/transferencia/avance.h"
 #include "update/transferencia/colocacion.h"
@@ -27,10 +30,14 @@ constexpr qsizetype conexionesPorServidor = 6;
 constexpr qsizetype loteArchivos = 64;
 constexpr qint64 loteBytes = 64 << 20;
 
+QString megas(qint64 bytes) {
+    return QString::asprintf("%.1f", double(bytes) / 1048576.0);
+}
+
 } // namespace
 
 /// The files of one download phase, taken in manifest order by up to paralelas transfers.
-struct MotorActualizacion::Tanda {
+struct FaseDescarga::Tanda {
     QList<Entrada> pendientes;
     qint64 totalGeneral = 0;
     qsizetype siguiente = 0;
@@ -42,7 +49,32 @@ struct MotorActualizacion::Tanda {
     qint64 bytesLote = 0;
 };
 
-QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
+FaseDescarga::FaseDescarga(EstadoLauncher& estado, Reloj& reloj, ServicioHttp& http,
+                           ComprobacionIntegridad& integridad, RutaLocal rutaLocal)
+    : estado_(estado), reloj_(reloj), http_(http), integridad_(integridad),
+      rutaLocal_(std::move(rutaLocal)) {}
+
+FaseDescarga::~FaseDescarga() = default;
+
+// What each pending entry still needs is its size less the bytes its part file already holds and
+// will keep (bytesAprovechables applies the same rules as the download).
+void FaseDescarga::comprobarEspacio(const QList<Entrada>& pendientes) const {
+    qint64 falta = 0;
+    for (const Entrada& entrada : pendientes) {
+        const qint64 presentes = bytesAprovechables(parteDe(rutaLocal_(entrada.ruta)), entrada);
+        falta = sumaSaturada(falta, std::max<qint64>(entrada.size - presentes, 0));
+    }
+    const QString carpeta = soporte();
+    const std::optional<qint64> libre = consultarEspacio(carpeta);
+    // A system that cannot tell is not a reason to stop: the writes report a full disk.
+    if (!libre || *libre >= falta)
+        return;
+    throw ErrorLauncher(QStringLiteral("No hay espacio suficiente en el disco: la actualización "
+                                       "necesita %1 MB y en %2 quedan %3 MB libres.")
+                            .arg(megas(falta), carpeta, megas(*libre)));
+}
+
+QCoro::Task<> FaseDescarga::descargar(QList<Entrada> pendientes) {
     auto tanda = std::make_shared<Tanda>();
     for (const Entrada& entrada : pendientes)
         tanda->totalGeneral = sumaSaturada(tanda->totalGeneral, entrada.size);
@@ -51,7 +83,7 @@ QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
     const qsizetype cuantas = std::clamp<qsizetype>(
         estado_.config.paralelas, 1, std::min(conexionesPorServidor, pendientes.size()));
     tanda->pendientes = std::move(pendientes);
-    avance_ = std::make_shared<Avance>(estado_, reloj_, 0, tanda->totalGeneral);
+    avance_ = std::make_shared<Avance>(estado_, reloj_, tanda->totalGeneral);
     carpetaPreparada_.clear();
     if (estado_.config.limite > 0)
         ritmo_ = std::make_shared<Ritmo>(estado_.config.limite, reloj_);
@@ -72,15 +104,15 @@ QCoro::Task<> MotorActualizacion::descargar(QList<Entrada> pendientes) {
 
 // Never throws: a failure is kept in the batch, and the files still in flight finish and are
 // kept once verified.
-QCoro::Task<> MotorActualizacion::descargarDeTanda(std::shared_ptr<Tanda> tanda) {
+QCoro::Task<> FaseDescarga::descargarDeTanda(std::shared_ptr<Tanda> tanda) {
     const std::shared_ptr<Avance> avance = avance_;
     while (!tanda->fallo && tanda->siguiente < tanda->pendientes.size()) {
         const Entrada entrada = tanda->pendientes[tanda->siguiente++];
         // The field alone: bajar redraws as it reports progress.
         estado_.estado = QStringLiteral("Descargando actualización…");
-        const QString destino = rutaLocal(entrada.ruta);
+        const QString destino = rutaLocal_(entrada.ruta);
         try {
-            co_await bajarAParte(entrada, destino, 0, tanda->totalGeneral);
+            co_await bajarAParte(entrada, destino);
         } catch (...) {
             if (!tanda->fallo)
                 tanda->fallo = std::current_exception();
@@ -99,7 +131,7 @@ QCoro::Task<> MotorActualizacion::descargarDeTanda(std::shared_ptr<Tanda> tanda)
 }
 
 // Never throws, like the transfers: a file that cannot be placed is the batch's failure.
-QCoro::Task<> MotorActualizacion::colocarLote(std::shared_ptr<Tanda> tanda) {
+QCoro::Task<> FaseDescarga::colocarLote(std::shared_ptr<Tanda> tanda) {
     if (tanda->lote.isEmpty())
         co_return;
     const QList<Colocacion> lote = std::exchange(tanda->lote, {});
@@ -124,19 +156,18 @@ QCoro::Task<> MotorActualizacion::colocarLote(std::shared_ptr<Tanda> tanda) {
     }
 }
 
-std::function<void(qint64)>
-MotorActualizacion::avisoDeProgreso(const QString& ruta, qint64 hechoAntes, qint64 totalGeneral) {
+std::function<void(qint64)> FaseDescarga::avisoDeProgreso(const Entrada& entrada) {
     std::shared_ptr<Avance> avance =
-        avance_ ? avance_ : std::make_shared<Avance>(estado_, reloj_, hechoAntes, totalGeneral);
-    return [motor = QPointer<QObject>(this), avance,
-            aviso = avance->aviso(ruta)](qint64 presentes) mutable {
+        avance_ ? avance_ : std::make_shared<Avance>(estado_, reloj_, entrada.size);
+    return [fase = QPointer<QObject>(this), avance,
+            aviso = avance->aviso(entrada.ruta)](qint64 presentes) mutable {
         // The transfer may end after the engine is gone; then nothing is shown.
-        if (motor)
+        if (fase)
             aviso(presentes);
     };
 }
 
-std::shared_ptr<Ritmo> MotorActualizacion::ritmoDeDescargas() {
+std::shared_ptr<Ritmo> FaseDescarga::ritmoDeDescargas() {
     if (ritmo_ || estado_.config.limite <= 0)
         return ritmo_;
     return std::make_shared<Ritmo>(estado_.config.limite, reloj_);

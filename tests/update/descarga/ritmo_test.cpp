@@ -10,7 +10,7 @@
 #include "support/reloj_prueba.h"
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
-#include "update/motor/motor.h"
+#include "update/descarga/fase_descarga.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -44,7 +44,7 @@ template <typename R> struct Entorno {
     }
     QString bajar(const Entrada& entrada) {
         try {
-            esperarTarea(motor.bajar(entrada, carpeta.ruta(entrada.ruta), 0, entrada.size));
+            esperarTarea(fase.bajar(entrada, carpeta.ruta(entrada.ruta)));
             return {};
         } catch (const std::exception& error) {
             return descripcion(error);
@@ -55,7 +55,9 @@ template <typename R> struct Entorno {
     EstadoLauncher estado{Config{}};
     R reloj;
     ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
+    ComprobacionIntegridad integridad{estado, [](const Entrada&) { return QString(); }};
+    FaseDescarga fase{estado, reloj, http, integridad,
+                      [this](const QString& ruta) { return carpeta.ruta(ruta); }};
 };
 
 TEST(Limite, LasPausasSumanElTamanoEntreElRitmo) {
