@@ -10,8 +10,8 @@
 #include "update/integridad/hash_archivo.h"
 #include "update/transferencia/archivo_parte.h"
 #include "update/transferencia/colocacion.h"
-#include "update/transferencia/descarga.h"
 #include "update/transferencia/fuentes.h"
+#include "update/transferencia/intento.h"
 #include "update/transferencia/limpieza_partes.h"
 
 #include <QCoro/QCoroFuture>
@@ -109,10 +109,10 @@ QCoro::Task<bool> FaseDescarga::intento(Entrada entrada, QUrl url, QString parte
 
     auto progreso = avisoDeProgreso(entrada);
     // Deleted on a later turn of the event loop: its end reaches us from inside its own callback.
-    const std::unique_ptr<Descarga, BorrarLuegoObjeto> descarga(new Descarga(
+    const std::unique_ptr<Intento, BorrarLuegoObjeto> transferencia(new Intento(
         parte, std::move(sha), presentes, entrada.size, std::move(progreso), http_, reloj_));
-    descarga->limitar(ritmoDeDescargas());
-    const Descarga::Resultado resultado = co_await descarga->bajar(url);
+    transferencia->limitar(ritmoDeDescargas());
+    const Intento::Resultado resultado = co_await transferencia->bajar(url);
     co_return hex(resultado.resumen) == entrada.hash;
 }
 

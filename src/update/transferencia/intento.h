@@ -30,7 +30,7 @@ struct BorrarLuegoObjeto {
 /// on, appends and hashes them as they arrive, never past total, reports the growing count,
 /// watches for a stalled connection (too few bytes for too long, RitmoMinimo) and ends exactly
 /// once. Used for one attempt only.
-class Descarga : public QObject {
+class Intento : public QObject {
     Q_OBJECT
 
 public:
@@ -43,9 +43,9 @@ public:
 
     /// sha already holds the yaBajado bytes present in parte; progreso is told the new byte
     /// count after every chunk.
-    Descarga(QString parte, Sha256 sha, qint64 yaBajado, qint64 total,
-             std::function<void(qint64)> progreso, ServicioHttp& http, Reloj& reloj);
-    ~Descarga() override;
+    Intento(QString parte, Sha256 sha, qint64 yaBajado, qint64 total,
+            std::function<void(qint64)> progreso, ServicioHttp& http, Reloj& reloj);
+    ~Intento() override;
 
     /// Runs the transfer; throws ErrorLauncher or ErrorPlataforma when it fails.
     QCoro::Task<Resultado> bajar(QUrl url);

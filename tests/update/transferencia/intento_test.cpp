@@ -6,7 +6,7 @@
 #include "support/impresion.h"
 #include "support/reloj_prueba.h"
 #include "support/servidor_guion.h"
-#include "update/transferencia/descarga.h"
+#include "update/transferencia/intento.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ QByteArray sha256(const QByteArray& bytes) {
     return sha.terminar();
 }
 
-/// One Descarga against the scripted server, with the part file in a temporary folder.
+/// One Intento against the scripted server, with the part file in a temporary folder.
 struct Prueba {
     /// Lays prefijo in the part file (none at all when absent) and makes the transfer.
     explicit Prueba(std::optional<QByteArray> prefijo = std::nullopt, qint64 total = 10,
@@ -36,7 +36,7 @@ struct Prueba {
             carpeta.escribir(nombreParte, *prefijo);
             sha.agregar(*prefijo);
         }
-        descarga = std::make_unique<Descarga>(
+        intento = std::make_unique<Intento>(
             parte, std::move(sha), prefijo ? prefijo->size() : 0, total,
             [this](qint64 leido) { progresos.push_back(leido); }, http, reloj);
     }
@@ -63,15 +63,15 @@ struct Prueba {
     RelojPrueba reloj;
     ServicioHttp http;
     std::vector<qint64> progresos;
-    std::unique_ptr<Descarga> descarga;
-    std::optional<Descarga::Resultado> resultado;
+    std::unique_ptr<Intento> intento;
+    std::optional<Intento::Resultado> resultado;
     QString error;
     bool listo = false;
 
 private:
     QCoro::Task<> correr(QUrl url) {
         try {
-            resultado = co_await descarga->bajar(url);
+            resultado = co_await intento->bajar(url);
         } catch (const std::exception& fallo) {
             error = descripcion(fallo);
         }
@@ -81,7 +81,7 @@ private:
     std::optional<QCoro::Task<>> tarea;
 };
 
-TEST(Descarga, RespuestasDelServidor) {
+TEST(Intento, RespuestasDelServidor) {
     const QString cerrada = QStringLiteral("la conexión se cerró antes de terminar");
     const struct {
         const char* nombre;
@@ -137,7 +137,7 @@ TEST(Descarga, RespuestasDelServidor) {
 // A connection that dies in mid-body fails the attempt and keeps what arrived, no byte twice.
 // Qt usually reports the platform's error; when it has quietly repeated the request on a new
 // connection, it ends the reply without one and the short body tells instead.
-TEST(Descarga, CortesDeConexionFallanYConservanLoRecibido) {
+TEST(Intento, CortesDeConexionFallanYConservanLoRecibido) {
     const struct {
         const char* nombre;
         Guion guion;
@@ -158,7 +158,7 @@ TEST(Descarga, CortesDeConexionFallanYConservanLoRecibido) {
     }
 }
 
-TEST(Descarga, LaRespuestaQueCuentaEsLaDelFinDeLasRedirecciones) {
+TEST(Intento, LaRespuestaQueCuentaEsLaDelFinDeLasRedirecciones) {
     ServidorGuion servidor;
     servidor.responder(Guion::completo(302, {}, {{"Location", servidor.url("otro").toEncoded()}}));
     servidor.responder(Guion::completo(206, "456789"));
@@ -170,7 +170,7 @@ TEST(Descarga, LaRespuestaQueCuentaEsLaDelFinDeLasRedirecciones) {
     EXPECT_EQ(servidor.peticiones()[1].cabecera("range"), "bytes=4-");
 }
 
-TEST(Descarga, ParcialQueNoSePuedeAbrirParaEscribir) {
+TEST(Intento, ParcialQueNoSePuedeAbrirParaEscribir) {
     ServidorGuion servidor;
     servidor.responder(Guion::completo(200, contenido));
     Prueba prueba(std::nullopt, 10, QStringLiteral("no/existe/root.pck.part"));
@@ -179,14 +179,14 @@ TEST(Descarga, ParcialQueNoSePuedeAbrirParaEscribir) {
                   " (No hay ningún fichero o directorio con ese nombre).");
 }
 
-TEST(Descarga, RespuestaQueNoEsHttpCuentaComoEstadoCero) {
+TEST(Intento, RespuestaQueNoEsHttpCuentaComoEstadoCero) {
     CarpetaTemporal origen;
     const QString archivo = origen.escribir(QStringLiteral("root.pck"), contenido);
     Prueba prueba;
     EXPECT_EQ(prueba.bajar(QUrl::fromLocalFile(archivo)), "el servidor respondió 0");
 }
 
-TEST(Descarga, SinCabeceraLaVigiaParaTrasTreintaSegundos) {
+TEST(Intento, SinCabeceraLaVigiaParaTrasTreintaSegundos) {
     ServidorGuion servidor;
     servidor.responder(Guion().retener().cabecera(200, 10).enviar(contenido));
     Prueba prueba;
@@ -209,7 +209,7 @@ TEST(Descarga, SinCabeceraLaVigiaParaTrasTreintaSegundos) {
     EXPECT_EQ(prueba.error, "la descarga se quedó parada");
 }
 
-TEST(Descarga, ParadaAMitadDeCuerpoConservaLoRecibido) {
+TEST(Intento, ParadaAMitadDeCuerpoConservaLoRecibido) {
     ServidorGuion servidor;
     servidor.responder(Guion().cabecera(200, 10).enviar("012").retener().enviar("3456789"));
     Prueba prueba;
@@ -230,7 +230,7 @@ TEST(Descarga, ParadaAMitadDeCuerpoConservaLoRecibido) {
 // Bytes past the entry's size never reach the disk, and the transfer ends as soon as the size is
 // reached: each script below holds its connection open with more to come, so a transfer that
 // waited for the server would never end (and an endless body would fill the disk).
-TEST(Descarga, UnCuerpoMasLargoQueLaEntradaSeCortaEnSuTamano) {
+TEST(Intento, UnCuerpoMasLargoQueLaEntradaSeCortaEnSuTamano) {
     const QByteArray sinFin = contenido + QByteArray(1 << 20, 'z');
     const QByteArray cabezaSinLargo = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
     const struct {
@@ -266,7 +266,7 @@ TEST(Descarga, UnCuerpoMasLargoQueLaEntradaSeCortaEnSuTamano) {
 
 // Fewer than 1 KiB within 30 s is a stall, however steadily the bytes drip: a byte every 29 s
 // would otherwise keep the transfer alive for hours.
-TEST(Descarga, GoteoLentoEsUnaParadaYElPlazoTotalTambienCuenta) {
+TEST(Intento, GoteoLentoEsUnaParadaYElPlazoTotalTambienCuenta) {
     const QByteArray kib(1024, 'k');
     const QByteArray tres = "abc";
     const QString parada = QStringLiteral("la descarga se quedó parada");
@@ -296,7 +296,7 @@ TEST(Descarga, GoteoLentoEsUnaParadaYElPlazoTotalTambienCuenta) {
                                .enviar(caso.pieza));
         Prueba prueba(std::nullopt, total);
         if (caso.plazoTotal)
-            prueba.descarga->plazoTotal = *caso.plazoTotal;
+            prueba.intento->plazoTotal = *caso.plazoTotal;
         prueba.empezar(servidor.url());
         for (qint64 llegados = caso.pieza.size(); llegados < total; llegados += caso.pieza.size()) {
             ASSERT_TRUE(esperarHasta([&] {
@@ -313,7 +313,7 @@ TEST(Descarga, GoteoLentoEsUnaParadaYElPlazoTotalTambienCuenta) {
 
 // Aborting a reply that Qt had already marked with the answer's error made Qt print "Internal
 // problem, this method must only be called once" for every 4xx or 5xx answer.
-TEST(Descarga, UnaRespuestaDeErrorNoDejaAvisosDeQt) {
+TEST(Intento, UnaRespuestaDeErrorNoDejaAvisosDeQt) {
     for (const int estado : {404, 416, 500, 503}) {
         SCOPED_TRACE(estado);
         const AvisosQt avisos;
@@ -333,7 +333,7 @@ TEST(Descarga, UnaRespuestaDeErrorNoDejaAvisosDeQt) {
     }
 }
 
-TEST(Descarga, LaCabeceraAGotasEsUnaParada) {
+TEST(Intento, LaCabeceraAGotasEsUnaParada) {
     ServidorGuion servidor;
     servidor.responder(Guion()
                            .enviar("HTTP/1.1 200 OK\r\n")

@@ -1,4 +1,4 @@
-#include "update/transferencia/descarga.h"
+#include "update/transferencia/intento.h"
 
 #include "base/error.h"
 
@@ -29,18 +29,18 @@ bool esRedireccion(const QNetworkReply& respuesta, int estado) {
 
 } // namespace
 
-Descarga::Descarga(QString parte, Sha256 sha, qint64 yaBajado, qint64 total,
-                   std::function<void(qint64)> progreso, ServicioHttp& http, Reloj& reloj)
+Intento::Intento(QString parte, Sha256 sha, qint64 yaBajado, qint64 total,
+                 std::function<void(qint64)> progreso, ServicioHttp& http, Reloj& reloj)
     : sha_(std::move(sha)), leido_(yaBajado), total_(total), progreso_(std::move(progreso)),
       inicio_(reloj.ahora()), minimo_(inicio_), parte_(std::move(parte)), yaBajado_(yaBajado),
       http_(http), reloj_(reloj) {}
 
-Descarga::~Descarga() {
+Intento::~Intento() {
     if (tarea_)
         disconnect(tarea_.get(), nullptr, this, nullptr);
 }
 
-QCoro::Task<Descarga::Resultado> Descarga::bajar(QUrl url) {
+QCoro::Task<Intento::Resultado> Intento::bajar(QUrl url) {
     QNetworkRequest peticion = http_.peticion(url, http_.plazos.transferencia, Agente::ninguno);
     if (yaBajado_ > 0)
         peticion.setRawHeader("Range", "bytes=" + QByteArray::number(yaBajado_) + "-");
@@ -48,28 +48,28 @@ QCoro::Task<Descarga::Resultado> Descarga::bajar(QUrl url) {
     tarea_->setReadBufferSize(bufferRespuesta);
     connect(tarea_.get(), &QNetworkReply::metaDataChanged, this,
             [this] { recibirCabecera(Cabecera::provisional); });
-    connect(tarea_.get(), &QNetworkReply::readyRead, this, &Descarga::recibirDatos);
-    connect(tarea_.get(), &QNetworkReply::finished, this, &Descarga::completar);
+    connect(tarea_.get(), &QNetworkReply::readyRead, this, &Intento::recibirDatos);
+    connect(tarea_.get(), &QNetworkReply::finished, this, &Intento::completar);
 
     // The watchdog holds the transfer weakly: it may tick once more after the end.
-    const QPointer<Descarga> debil(this);
+    const QPointer<Intento> debil(this);
     vigia_ = reloj_.cada(intervaloVigia, [debil] {
         if (debil)
             debil->vigilar();
     });
 
     if (!terminado_)
-        co_await qCoro(this, &Descarga::terminada);
+        co_await qCoro(this, &Intento::terminada);
     if (error_)
         std::rethrow_exception(error_);
     co_return Resultado{sha_.terminar(), leido_};
 }
 
-void Descarga::limitar(std::shared_ptr<Ritmo> ritmo) {
+void Intento::limitar(std::shared_ptr<Ritmo> ritmo) {
     ritmo_ = std::move(ritmo);
 }
 
-void Descarga::vigilar() {
+void Intento::vigilar() {
     if (terminado_)
         return;
     const Milisegundos ahora = reloj_.ahora();
@@ -81,7 +81,7 @@ void Descarga::vigilar() {
         terminar(std::make_exception_ptr(ErrorPlataforma(ServicioHttp::textoTiempoAgotado())));
 }
 
-void Descarga::recibirCabecera(Cabecera cabecera) {
+void Intento::recibirCabecera(Cabecera cabecera) {
     if (terminado_ || cabeceraVista_)
         return;
     const QVariant codigo = tarea_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -108,12 +108,12 @@ void Descarga::recibirCabecera(Cabecera cabecera) {
         terminar(errorEscritura(numero));
 }
 
-std::exception_ptr Descarga::errorEscritura(int numero) const {
+std::exception_ptr Intento::errorEscritura(int numero) const {
     return std::make_exception_ptr(
         ErrorLocal(QStringLiteral("No se pudo escribir"), parte_, numero));
 }
 
-void Descarga::recibirDatos() {
+void Intento::recibirDatos() {
     if (!cabeceraVista_)
         recibirCabecera(Cabecera::provisional);
     QByteArray trozo(trozoMaximo, Qt::Uninitialized);
@@ -150,7 +150,7 @@ void Descarga::recibirDatos() {
     }
 }
 
-void Descarga::completar() {
+void Intento::completar() {
     if (terminado_)
         return;
     finPendiente_ = false;
@@ -174,7 +174,7 @@ void Descarga::completar() {
         terminar(errorLauncher(QStringLiteral("la conexión se cerró antes de terminar")));
 }
 
-void Descarga::esperarRitmo() {
+void Intento::esperarRitmo() {
     if (despertarPendiente_)
         return;
     despertarPendiente_ = true;
@@ -185,7 +185,7 @@ void Descarga::esperarRitmo() {
     });
 }
 
-void Descarga::terminar(std::exception_ptr error) {
+void Intento::terminar(std::exception_ptr error) {
     if (terminado_)
         return;
     terminado_ = true;
