@@ -119,7 +119,7 @@ QCoro::Task<RespuestaHttp> ServicioHttp::traer(QNetworkRequest peticion, LimiteC
         // A large error page says what the server meant all the same; its body is never used.
         const int estado = lectura.estadoHttp();
         if (estado != 0 && (estado < 200 || estado > 299))
-            co_return RespuestaHttp{true, estado, {}};
+            co_return RespuestaHttp{true, estado, {}, {}};
         throw ErrorCuerpoGrande(limite.demasiadoGrande);
     }
     if (lectura.fin() == LecturaCompleta::Fin::parada)
@@ -138,11 +138,11 @@ QCoro::Task<RespuestaHttp> ServicioHttp::traer(QNetworkRequest peticion, LimiteC
             throw ErrorPlataforma(QCoreApplication::translate("QHttp", "Connection closed"));
         co_return RespuestaHttp{
             true, respuesta.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-            lectura.cuerpo()};
+            lectura.cuerpo(), respuesta.rawHeaderPairs()};
     }
     if (respuesta.error() != QNetworkReply::NoError)
         throw errorDe(respuesta);
-    co_return RespuestaHttp{false, 0, lectura.cuerpo()};
+    co_return RespuestaHttp{false, 0, lectura.cuerpo(), {}};
 }
 
 Respuesta ServicioHttp::abrir(const QNetworkRequest& peticion) {

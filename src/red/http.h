@@ -25,6 +25,8 @@ struct RespuestaHttp {
     /// The HTTP status code; 0 when esHttp is false.
     int estado = 0;
     QByteArray cuerpo;
+    /// The answer's headers as they arrived (an HTTP answer only).
+    QList<QNetworkReply::RawHeaderPair> cabeceras;
 };
 
 /// How much of a one-shot body is held at most, and the message of a body that passes it. An

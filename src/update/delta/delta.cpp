@@ -21,15 +21,15 @@
 #include <memory>
 #include <optional>
 
-namespace {
-
-constexpr Milisegundos intervaloProgreso{200};
-
 QUrl urlControl(const QUrl& url) {
     QUrl control = url;
     control.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral(".zsync"), QUrl::TolerantMode);
     return control;
 }
+
+namespace {
+
+constexpr Milisegundos intervaloProgreso{200};
 
 /// The control file's bytes, read up to maximoControlZsync. Throws on any failure.
 QCoro::Task<QByteArray> traerControl(ServicioHttp& http, QUrl url) {

@@ -16,6 +16,9 @@ class ServicioHttp;
 /// Files smaller than this are fetched whole: their control file would save little.
 constexpr qint64 minimoDelta = 1LL << 20;
 
+/// Where the control file of a file is published: its remote URL followed by ".zsync".
+QUrl urlControl(const QUrl& url);
+
 /// Tries to build the new file of `entrada` in its part file from the older copy `viejo` at the
 /// destination: reads the control file at the remote URL followed by ".zsync", reuses the blocks
 /// found in the old copy, fetches the missing ranges and verifies the SHA-256. True when the
