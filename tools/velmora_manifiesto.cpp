@@ -1,15 +1,22 @@
 // velmora-manifiesto: writes the manifest of a folder of game files for the patch server.
 
 #include "base/error.h"
+#include "base/texto.h"
 #include "generador_manifiesto.h"
 #include "objetos.h"
+#include "publicacion/comprobacion_publicacion.h"
+#include "publicacion/informe_comprobacion.h"
+#include "red/http.h"
 #include "settings/idioma.h"
 #include "update/delta/escritura_zsync.h"
+#include "update/firma/firma.h"
 #include "update/integridad/hash_archivo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -46,6 +53,108 @@ void escribirManifiesto(const QString& archivo, const QString& texto) {
         throw ErrorLauncher(salida.errorString());
 }
 
+bool esBaseAbsoluta(const QString& texto) {
+    const QUrl url = comoUrl(texto);
+    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") &&
+           !url.host().isEmpty();
+}
+
+QString conBarraFinal(QString url) {
+    if (!url.endsWith(u'/'))
+        url += u'/';
+    return url;
+}
+
+/// A key as minisign prints it ("RW…") or a minisign.pub file, whose second line it is.
+QString leerClave(const QString& argumento) {
+    if (!QFileInfo(argumento).isFile())
+        return argumento;
+    QFile archivo(argumento);
+    if (!archivo.open(QIODevice::ReadOnly))
+        throw ErrorLauncher(
+            QStringLiteral("no se puede leer %1: %2").arg(argumento, archivo.errorString()));
+    for (const QByteArray& linea : archivo.readAll().split('\n'))
+        if (linea.trimmed().startsWith("RW"))
+            return QString::fromLatin1(linea.trimmed());
+    throw ErrorLauncher(QStringLiteral("%1 no tiene una clave pública de minisign").arg(argumento));
+}
+
+struct OpcionesComprobacion {
+    QCommandLineOption comprobar{
+        QStringLiteral("comprobar"),
+        QStringLiteral("Comprueba la publicación de la carpeta URL (la que nombra url en "
+                       "launcher.cfg) como la verían los launchers de los jugadores."),
+        QStringLiteral("URL")};
+    QCommandLineOption clave{
+        QStringLiteral("clave"),
+        QStringLiteral("Con --comprobar: clave pública de minisign (RW…) o su archivo .pub con "
+                       "la que debe estar firmado el manifiesto; se puede repetir."),
+        QStringLiteral("clave")};
+    QCommandLineOption espejo{
+        QStringLiteral("espejo"),
+        QStringLiteral("Con --comprobar: otro servidor con los mismos archivos; se puede "
+                       "repetir."),
+        QStringLiteral("URL")};
+    QCommandLineOption manifiesto{
+        QStringLiteral("manifiesto"),
+        QStringLiteral("Con --comprobar: nombre del manifiesto (manifest_mac.txt)."),
+        QStringLiteral("nombre"), QStringLiteral("manifest_mac.txt")};
+    QCommandLineOption caducidad{
+        QStringLiteral("caducidad"),
+        QStringLiteral("Con --comprobar: días tras los que caduca una firma (0: nunca)."),
+        QStringLiteral("días"), QStringLiteral("0")};
+    QCommandLineOption completo{
+        QStringLiteral("completo"),
+        QStringLiteral("Con --comprobar: baja cada archivo entero y comprueba su SHA-256.")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("Con --comprobar: un objeto JSON por línea.")};
+};
+
+/// The release check: 0 when the release is whole, 1 when it is not, 2 for a usage error.
+int comprobar(const QCommandLineParser& opciones, const OpcionesComprobacion& de) {
+    if (!opciones.positionalArguments().isEmpty())
+        return fallar(QStringLiteral("uso: velmora-manifiesto --comprobar URL [--espejo URL] "
+                                     "[--clave CLAVE] [--completo] [--json]"),
+                      2);
+    PedidoComprobacion pedido;
+    pedido.url = conBarraFinal(opciones.value(de.comprobar));
+    if (!esBaseAbsoluta(pedido.url))
+        return fallar(QStringLiteral("--comprobar pide una URL http:// o https://"), 2);
+    for (const QString& espejo : opciones.values(de.espejo)) {
+        if (!esBaseAbsoluta(espejo))
+            return fallar(
+                QStringLiteral("--espejo pide una URL http:// o https://: %1").arg(espejo), 2);
+        pedido.espejos.append(conBarraFinal(espejo));
+    }
+    pedido.manifiesto = opciones.value(de.manifiesto);
+    bool diasValidos = false;
+    pedido.caducidad = opciones.value(de.caducidad).toLongLong(&diasValidos);
+    if (!diasValidos || pedido.caducidad < 0)
+        return fallar(QStringLiteral("--caducidad pide un número de días"), 2);
+    pedido.alcance = opciones.isSet(de.completo) ? Alcance::completo : Alcance::rapido;
+    try {
+        for (const QString& clave : opciones.values(de.clave)) {
+            pedido.claves.append(leerClave(clave));
+            leerClavePublica(pedido.claves.back());
+        }
+    } catch (const ErrorLauncher& error) {
+        return fallar(error.mensaje(), 2);
+    }
+
+    RelojReal reloj;
+    ServicioHttp http(reloj);
+    ComprobacionPublicacion comprobacion(pedido, http, reloj);
+    // Progress on standard error, once a second, for checks that last.
+    const auto latido = reloj.cada(std::chrono::seconds(1), [&comprobacion] {
+        std::fprintf(stderr, "%s\n", lineaAvance(comprobacion.avance()).toUtf8().constData());
+    });
+    const ResultadoComprobacion resultado = QCoro::waitFor(comprobacion.comprobar());
+    for (const QString& linea :
+         lineasInforme(resultado, opciones.isSet(de.json) ? Formato::json : Formato::texto))
+        std::printf("%s\n", linea.toUtf8().constData());
+    return resultado.completa() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -56,7 +165,8 @@ int main(int argc, char* argv[]) {
     QCommandLineParser opciones;
     opciones.setApplicationDescription(QStringLiteral(
         "Escribe el manifiesto de una carpeta de archivos del juego: una línea por archivo con "
-        "su SHA-256, su tamaño, la marca \"s\" y su ruta."));
+        "su SHA-256, su tamaño, la marca \"s\" y su ruta; o, con --comprobar, comprueba una "
+        "publicación en sus servidores."));
     opciones.addHelpOption();
     const QCommandLineOption version(QStringLiteral("version"),
                                      QStringLiteral("Versión publicada (línea #version)."),
@@ -87,6 +197,10 @@ int main(int argc, char* argv[]) {
                        "solo los bloques que cambiaron."),
         QStringLiteral("tamaño"));
     opciones.addOptions({version, soloSiFalta, remoto, objetos, podar, zsync});
+    const OpcionesComprobacion deComprobacion;
+    opciones.addOptions({deComprobacion.comprobar, deComprobacion.clave, deComprobacion.espejo,
+                         deComprobacion.manifiesto, deComprobacion.caducidad,
+                         deComprobacion.completo, deComprobacion.json});
     opciones.addPositionalArgument(
         QStringLiteral("carpeta"),
         QStringLiteral("Carpeta con los archivos tal como se instalan."));
@@ -96,9 +210,29 @@ int main(int argc, char* argv[]) {
         return fallar(opciones.errorText(), 2);
     if (opciones.isSet(QStringLiteral("help")))
         opciones.showHelp(0);
+    const bool deGenerar = opciones.isSet(version) || opciones.isSet(soloSiFalta) ||
+                           opciones.isSet(remoto) || opciones.isSet(objetos) ||
+                           opciones.isSet(podar) || opciones.isSet(zsync);
+    const bool deComprobar =
+        opciones.isSet(deComprobacion.clave) || opciones.isSet(deComprobacion.espejo) ||
+        opciones.isSet(deComprobacion.manifiesto) || opciones.isSet(deComprobacion.caducidad) ||
+        opciones.isSet(deComprobacion.completo) || opciones.isSet(deComprobacion.json);
+    if (opciones.isSet(deComprobacion.comprobar)) {
+        if (deGenerar)
+            return fallar(QStringLiteral("--comprobar no se combina con las opciones que "
+                                         "escriben un manifiesto"),
+                          2);
+        return comprobar(opciones, deComprobacion);
+    }
+    if (deComprobar)
+        return fallar(QStringLiteral("--clave, --espejo, --manifiesto, --caducidad, --completo y "
+                                     "--json van con --comprobar"),
+                      2);
     const QStringList posicionales = opciones.positionalArguments();
     if (posicionales.size() != 2)
-        return fallar(QStringLiteral("uso: velmora-manifiesto [opciones] carpeta salida"), 2);
+        return fallar(QStringLiteral("uso: velmora-manifiesto [opciones] carpeta salida, o "
+                                     "velmora-manifiesto --comprobar URL [opciones]"),
+                      2);
 
     const bool conObjetos = opciones.isSet(objetos);
     if (conObjetos && opciones.isSet(remoto))

@@ -46,7 +46,7 @@ QCoro::Task<> MotorActualizacion::comprobarFirma(QUrl url, QByteArray manifiesto
     QByteArray archivo;
     try {
         archivo = co_await bajarBytes(direccion, QStringLiteral("Buscando actualizaciones…"),
-                                      limiteFirma());
+                                      LimiteCuerpo{maximoFirma, textoFirmaGrande()});
     } catch (const ErrorRespuesta& error) {
         if (error.estado() != 404 && error.estado() != 410)
             throw;
