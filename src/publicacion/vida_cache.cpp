@@ -17,8 +17,12 @@ std::optional<qint64> segundosDe(QByteArrayView directiva, QByteArrayView nombre
     return bien && segundos >= 0 ? segundos : 0;
 }
 
+// "Sun, 06 Nov 1994 08:49:37 GMT": Qt's RFC 2822 reader takes the zone only as an offset.
 QDateTime fechaHttp(const QByteArray& texto) {
-    return QDateTime::fromString(QString::fromLatin1(texto).trimmed(), Qt::RFC2822Date);
+    QString fecha = QString::fromLatin1(texto).trimmed();
+    if (fecha.endsWith(u" GMT"))
+        fecha = fecha.chopped(3) + QStringLiteral("+0000");
+    return QDateTime::fromString(fecha, Qt::RFC2822Date);
 }
 
 } // namespace
