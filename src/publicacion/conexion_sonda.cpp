@@ -4,6 +4,7 @@
 #include "red/http.h"
 
 #include <QCoreApplication>
+#include <QNetworkProxy>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -144,6 +145,8 @@ QCoro::Task<> ConexionSonda::abrir(const QUrl& url) {
     const bool cifrada = url.scheme() == u"https";
     auto socket = cifrada ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
     socket->setReadBufferSize(bufferSocket);
+    // The servers themselves are checked, not what a proxy between makes of them.
+    socket->setProxy(QNetworkProxy::NoProxy);
     const quint16 puerto = quint16(url.port(cifrada ? 443 : 80));
     auto* tls = cifrada ? static_cast<QSslSocket*>(socket.get()) : nullptr;
     if (tls)
