@@ -9,12 +9,15 @@
 #include "settings/idioma.h"
 #include "settings/soporte.h"
 #include "ui/dibujo/fuentes.h"
+#include "ui/imagenes.h"
 #include "update/relevo/relevo.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStringList>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <optional>
@@ -44,6 +47,20 @@ void elegirPlataformaCaptura() {
 #endif
 }
 
+/// A start-up job that runs beside the entry: waited for before the application object it uses
+/// goes, whichever way the entry returns.
+class TrabajoArranque {
+public:
+    explicit TrabajoArranque(QFuture<void> trabajo) : trabajo_(std::move(trabajo)) {}
+    TrabajoArranque(const TrabajoArranque&) = delete;
+    TrabajoArranque& operator=(const TrabajoArranque&) = delete;
+    ~TrabajoArranque() { esperar(); }
+    void esperar() { trabajo_.waitForFinished(); }
+
+private:
+    QFuture<void> trabajo_;
+};
+
 } // namespace
 
 int ejecutarConVentana(int argc, char* argv[]) {
@@ -56,9 +73,16 @@ int ejecutarConVentana(int argc, char* argv[]) {
     std::optional<GuardiaPantalla> guardia(std::in_place);
     QApplication app(argc, argv);
     guardia.reset();
+    // Decoding and composing the artwork, and registering the fonts and choosing the faces, take
+    // longer than the rest of the start-up before the window: they run beside it, on workers
+    // (the font database is thread-safe; the fonts need the application object it belongs to).
+    QFuture<ImagenesVista> imagenes = QtConcurrent::run(
+        prepararImagenesVista, carpetasImagenes(),
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio()
+                                         : 1.0);
+    TrabajoArranque artes{QFuture<void>(imagenes)};
+    TrabajoArranque fuentes(QtConcurrent::run(crearFuentes));
     cargarIdiomaPlataforma();
-    // Fonts need the application object: the font database belongs to it.
-    crearFuentes();
     integrarEscritorio();
     if (!calcularSoporte()) {
         const QString mensaje = QStringLiteral("No se encuentra la carpeta de datos del usuario.");
@@ -86,9 +110,12 @@ int ejecutarConVentana(int argc, char* argv[]) {
     }
     int salida = 0;
     std::unique_ptr<Relevo> relevo;
+    // Nothing draws text before the delegate.
+    fuentes.esperar();
     {
         Delegado delegado(argumentos);
         delegado.sostenerDatos(bloqueo ? &*bloqueo : nullptr, bloqueo ? &canal : nullptr);
+        delegado.usarImagenes(std::move(imagenes));
         QObject::connect(&canal, &CanalVentana::mostrarPedido, &delegado, &Delegado::traerAlFrente);
         construirMenu();
         QTimer::singleShot(0, &delegado, &Delegado::lanzamientoTerminado);

@@ -28,7 +28,11 @@ std::optional<QString> Delegado::rutaCaptura(const QStringList& argumentos) {
 
 void Delegado::lanzamientoTerminado() {
     nucleo_ = std::make_unique<NucleoLauncher>();
-    vista_ = std::make_unique<VistaLauncher>(nucleo_->estado);
+    // The artwork is most of the view's creation; its job started with the application object,
+    // so by now the wait is short or none.
+    vista_ = imagenes_.isValid()
+                 ? std::make_unique<VistaLauncher>(nucleo_->estado, imagenes_.result())
+                 : std::make_unique<VistaLauncher>(nucleo_->estado);
     conectarAcciones();
     if (const auto ruta = rutaCaptura(argumentos_)) {
         trabajoCaptura(QFileInfo(*ruta).absoluteFilePath());

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ui/imagenes.h"
+
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -43,6 +46,9 @@ public:
         bloqueo_ = bloqueo;
         canal_ = canal;
     }
+    /// The view's artwork, being prepared on a worker thread since before the delegate existed;
+    /// without it the view loads its own.
+    void usarImagenes(QFuture<ImagenesVista> imagenes) { imagenes_ = std::move(imagenes); }
     /// Shows the window again, raised and active: a later start on the same folder asked for it.
     void traerAlFrente();
     /// The new launcher instance that took over, if one did.
@@ -58,6 +64,7 @@ private:
     const QStringList argumentos_;
     BloqueoDatos* bloqueo_ = nullptr;
     CanalVentana* canal_ = nullptr;
+    QFuture<ImagenesVista> imagenes_;
     std::unique_ptr<NucleoLauncher> nucleo_;
     std::unique_ptr<RecargaNoticias> recarga_;
     std::unique_ptr<Registro> registro_;

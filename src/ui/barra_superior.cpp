@@ -9,20 +9,18 @@
 
 namespace {} // namespace
 
-QImage VistaLauncher::componerFondo(int ancho) const {
-    // At the screen's pixel density, so the artwork stays sharp on a high-density display.
-    const qreal densidad = devicePixelRatioF();
+QImage VistaLauncher::componerFondo(const QImage& fondo, int ancho, qreal densidad) {
     QImage imagen(qCeil(ancho * densidad), qCeil(altoFondo * densidad),
                   QImage::Format_ARGB32_Premultiplied);
     imagen.setDevicePixelRatio(densidad);
     QPainter p(&imagen);
     const qreal W = ancho;
     rellenar(p, QRectF(0, 0, W, altoFondo), Col::bg);
-    if (!fondo_.isNull() && fondo_.height() > 0) {
+    if (!fondo.isNull() && fondo.height() > 0) {
         // 8 % taller than the band and pushed up and left, so its top and left margins are cut.
-        const qreal s = altoFondo / fondo_.height() * 1.08;
+        const qreal s = altoFondo / fondo.height() * 1.08;
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(-70, -18, fondo_.width() * s, fondo_.height() * s), fondo_);
+        p.drawImage(QRectF(-70, -18, fondo.width() * s, fondo.height() * s), fondo);
     }
     degradado(p, QRectF(0, 0, W, altoFondo),
               {a(Col::bg, 0), a(Col::bg, 0), a(Col::bg, 215), Col::bg}, {0, 0.28, 0.58, 1}, {0, 0},

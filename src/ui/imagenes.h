@@ -2,7 +2,23 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 /// Looks up one of the launcher's images: the file of that name in the resources folder, so an
 /// operator can replace it; else the copy compiled into the program; else a null image.
 QImage cargarImagen(const QString& nombre);
+/// The same, looking in these folders (carpetasImagenes() read beforehand, for a worker thread).
+QImage cargarImagen(const QString& nombre, const QStringList& carpetas);
+
+/// The view's artwork, decoded and its background band composed, ready before the view exists:
+/// at start-up this work runs on a worker thread beside the rest of the start-up.
+struct ImagenesVista {
+    QImage fondo;
+    QImage logo;
+    /// The background band at the pixel density it was composed for.
+    QImage fondoCompuesto;
+};
+
+/// Decodes the artwork from these folders and composes the background band at densidad. Safe on
+/// any thread: it only decodes and paints into images.
+ImagenesVista prepararImagenesVista(const QStringList& carpetas, qreal densidad);

@@ -10,8 +10,15 @@
 #include <QPainter>
 
 VistaLauncher::VistaLauncher(EstadoLauncher& estado, QWidget* padre)
-    : QWidget(padre), estado_(estado), fondo_(cargarImagen(QStringLiteral("guerrero.jpg"))),
-      logo_(cargarImagen(QStringLiteral("logo.png"))) {
+    : VistaLauncher(estado,
+                    {cargarImagen(QStringLiteral("guerrero.jpg")),
+                     cargarImagen(QStringLiteral("logo.png")),
+                     {}},
+                    padre) {}
+
+VistaLauncher::VistaLauncher(EstadoLauncher& estado, ImagenesVista imagenes, QWidget* padre)
+    : QWidget(padre), estado_(estado), fondo_(std::move(imagenes.fondo)),
+      logo_(std::move(imagenes.logo)), fondoCompuesto_(std::move(imagenes.fondoCompuesto)) {
     setFixedSize(tamano);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -56,9 +63,10 @@ void VistaLauncher::dibujar(QPainter& p) {
 }
 
 const QImage& VistaLauncher::fondoCompuesto() {
-    // Built again when the window has moved to a screen of another pixel density.
+    // At the screen's pixel density, so the artwork stays sharp on a high-density display; built
+    // again when the window has moved to a screen of another density.
     if (fondoCompuesto_.isNull() || fondoCompuesto_.devicePixelRatio() != devicePixelRatioF())
-        fondoCompuesto_ = componerFondo(width());
+        fondoCompuesto_ = componerFondo(fondo_, width(), devicePixelRatioF());
     return fondoCompuesto_;
 }
 

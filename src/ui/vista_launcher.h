@@ -2,6 +2,7 @@
 
 #include "estado/estado.h"
 #include "ui/accesible.h"
+#include "ui/imagenes.h"
 #include "ui/lectura.h"
 #include "ui/zona.h"
 
@@ -39,7 +40,10 @@ public:
     /// Height of the artwork above the bottom bar; the bottom band starts there.
     static constexpr int altoFondo = 440;
 
+    /// Loads its artwork itself.
     explicit VistaLauncher(EstadoLauncher& estado, QWidget* padre = nullptr);
+    /// With artwork prepared beforehand (prepararImagenesVista).
+    VistaLauncher(EstadoLauncher& estado, ImagenesVista imagenes, QWidget* padre = nullptr);
 
     EstadoLauncher& estado() const { return estado_; }
     /// The region a change of the state redraws: the bottom band for the update line, the whole
@@ -50,6 +54,9 @@ public:
     /// The artwork, scaled and shaded at the screen's pixel density, built on first use and
     /// kept until the density changes.
     const QImage& fondoCompuesto();
+    /// The background band of ancho view units: fondo scaled and shaded at densidad. Safe on any
+    /// thread.
+    static QImage componerFondo(const QImage& fondo, int ancho, qreal densidad);
     /// Replaces the artwork that the view loaded at creation (an operator's preview, tests).
     void ponerImagenes(QImage fondo, QImage logo);
 
@@ -104,7 +111,6 @@ protected:
 
 private:
     void dibujar(QPainter& p);
-    QImage componerFondo(int ancho) const;
 
     void barraSuperior(QPainter& p, qreal W);
     qreal enlace(QPainter& p, const QString& id, const QString& etiqueta, qreal x,

@@ -1,4 +1,6 @@
+#include "settings/soporte.h"
 #include "ui/dibujo/colores.h"
+#include "ui/imagenes.h"
 #include "ui/vista_launcher.h"
 
 #include <QApplication>
@@ -239,6 +241,32 @@ TEST_F(Vista, FilaBajoLaBarraInferiorNoRecibeClics) {
     EXPECT_FALSE(vista.zona(QPointF(600, 442))) << "the bottom bar covers the second row there";
     EXPECT_FALSE(vista.zona(QPointF(600, 470)));
     EXPECT_EQ(vista.zona(QPointF(600, 439))->id, QStringLiteral("newsu2"));
+}
+
+} // namespace
+
+namespace {
+
+// The window's start-up prepares the artwork on a worker: the view must show exactly what it
+// would have composed itself, and a band prepared for another density is composed again.
+TEST(VistaPreparada, ConLasImagenesPreparadasPintaLoMismoQueSola) {
+    EstadoLauncher estado(Config{});
+    VistaLauncher sola(estado);
+    const QImage esperado = sola.fondoCompuesto();
+    const struct {
+        const char* nombre;
+        qreal densidad;
+    } casos[] = {{"a la densidad de la vista", sola.devicePixelRatioF()},
+                 {"a otra densidad", sola.devicePixelRatioF() * 2}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        VistaLauncher preparada(estado, prepararImagenesVista(carpetasImagenes(), caso.densidad));
+        EXPECT_EQ(preparada.fondo(), sola.fondo());
+        EXPECT_EQ(preparada.logo(), sola.logo());
+        EXPECT_FALSE(preparada.fondo().isNull());
+        EXPECT_EQ(preparada.fondoCompuesto(), esperado);
+        EXPECT_EQ(preparada.fondoCompuesto().devicePixelRatio(), esperado.devicePixelRatio());
+    }
 }
 
 } // namespace
