@@ -52,11 +52,13 @@ QString BloqueoDatos::mensajeOcupado(const QString& carpeta) {
 }
 
 void BloqueoDatos::cederAlReemplazar(MotorActualizacion& motor) {
-    motor.cesiones.append({[this] { soltar(); },
-                           [this] {
-                               tomar();
-                               // Taken meanwhile by a launcher started in between.
-                               if (ocupado_)
-                                   throw ErrorLauncher(mensajeOcupado(carpeta_));
-                           }});
+    motor.autoactualizacion().cesiones.append({[this] { soltar(); },
+                                               [this] {
+                                                   tomar();
+                                                   // Taken meanwhile by a launcher started in
+                                                   // between.
+                                                   if (ocupado_)
+                                                       throw ErrorLauncher(
+                                                           mensajeOcupado(carpeta_));
+                                               }});
 }

@@ -60,7 +60,7 @@ void Delegado::conectarAcciones() {
     if (bloqueo_)
         bloqueo_->cederAlReemplazar(nucleo_->motor);
     if (canal_) {
-        nucleo_->motor.cesiones.append(
+        nucleo_->motor.autoactualizacion().cesiones.append(
             {[canal = canal_] { canal->callar(); }, [canal = canal_] { canal->escuchar(); }});
     }
     // The run starts as a job of its own once the click handler has returned.
@@ -81,12 +81,12 @@ void Delegado::conectarAcciones() {
 }
 
 std::unique_ptr<Relevo> Delegado::tomarRelevo() {
-    return nucleo_ ? nucleo_->motor.tomarRelevo() : nullptr;
+    return nucleo_ ? nucleo_->motor.autoactualizacion().tomarRelevo() : nullptr;
 }
 
 QCoro::Task<> Delegado::trabajoArranque() {
     // A launcher started by a replacement first tells the old one that it runs.
-    co_await nucleo_->motor.asumirRelevo();
+    co_await nucleo_->motor.autoactualizacion().asumirRelevo();
     QCoro::Task<> noticias = cargarNoticias(nucleo_->estado, nucleo_->http);
     co_await nucleo_->motor.actualizar(Reparar::no);
     co_await std::move(noticias);

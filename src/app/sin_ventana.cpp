@@ -78,7 +78,7 @@ private:
 
 // A launcher started by a replacement first tells the old one that it runs.
 QCoro::Task<> anunciarYActualizar(NucleoLauncher& nucleo, Reparar reparar) {
-    co_await nucleo.motor.asumirRelevo();
+    co_await nucleo.motor.autoactualizacion().asumirRelevo();
     co_await nucleo.motor.actualizar(reparar);
 }
 
@@ -153,7 +153,7 @@ int ejecutarSinVentana(int argc, char* argv[]) {
         salida = app.exec();
         // End the hashing threads before the process ends rather than during its exit handlers.
         QThreadPool::globalInstance()->waitForDone();
-        relevo = nucleo.motor.tomarRelevo();
+        relevo = nucleo.motor.autoactualizacion().tomarRelevo();
     }
     if (!relevo)
         return salida;

@@ -26,14 +26,14 @@ protected:
 TEST_F(CesionDatos, LaNuevaInstanciaTomaLaCarpetaYElRechazoLaDevuelve) {
     ASSERT_FALSE(bloqueo.ocupado());
     bloqueo.cederAlReemplazar(motor);
-    ASSERT_EQ(motor.cesiones.size(), 1);
+    ASSERT_EQ(motor.autoactualizacion().cesiones.size(), 1);
 
-    motor.cesiones[0].soltar();
+    motor.autoactualizacion().cesiones[0].soltar();
     {
         const BloqueoDatos nueva(carpeta);
         EXPECT_FALSE(nueva.ocupado()) << "the new instance would find the folder held";
     }
-    motor.cesiones[0].retomar();
+    motor.autoactualizacion().cesiones[0].retomar();
 
     const BloqueoDatos otra(carpeta);
     EXPECT_TRUE(otra.ocupado()) << "the folder was not taken back";
@@ -41,12 +41,12 @@ TEST_F(CesionDatos, LaNuevaInstanciaTomaLaCarpetaYElRechazoLaDevuelve) {
 
 TEST_F(CesionDatos, SiOtroLaTomoEntretantoRetomarFalla) {
     bloqueo.cederAlReemplazar(motor);
-    motor.cesiones[0].soltar();
+    motor.autoactualizacion().cesiones[0].soltar();
     const BloqueoDatos intruso(carpeta);
     ASSERT_FALSE(intruso.ocupado());
 
     try {
-        motor.cesiones[0].retomar();
+        motor.autoactualizacion().cesiones[0].retomar();
         ADD_FAILURE() << "no failure";
     } catch (const ErrorLauncher& error) {
         EXPECT_EQ(error.mensaje(), BloqueoDatos::mensajeOcupado(carpeta));

@@ -72,7 +72,7 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
         std::find_if(pendientes.begin(), pendientes.end(),
                      [this](const Entrada& entrada) { return esLauncher(entrada); });
     if (launcher != pendientes.end()) {
-        const SinRelevo motivo = co_await actualizarLauncher(*launcher);
+        const Autoactualizacion::SinRelevo motivo = co_await actualizarLauncher(*launcher);
         if (!motivo)
             co_return;
         notaLauncher = u' ' + *motivo;

@@ -7,7 +7,7 @@
 #include "update/descarga/fase_descarga.h"
 #include "update/integridad/comprobacion_integridad.h"
 #include "update/manifiesto.h"
-#include "update/relevo/relevo.h"
+#include "update/relevo/autoactualizacion.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -68,38 +68,8 @@ public:
     bool esLauncher(const Entrada& entrada) const;
     QString ejecutableJuego() const;
 
-    // Self-replacement.
-
-    /// Puts the verified executable nuevo in place of the running launcher in one rename,
-    /// keeping the running one beside it (archivoAnterior) until the new one has proved itself.
-    /// Throws when that cannot be done; the running executable is then unchanged.
-    void reemplazarLauncher(const QString& nuevo);
-    /// Puts the kept previous executable back in one rename.
-    void restaurarLauncher();
-    /// Deletes the kept previous executable.
-    void descartarAnterior();
-    /// In a launcher started by a replacement: tells the old instance that this one runs, waits
-    /// for the hand-over to end and then deletes the kept previous executable itself, so that
-    /// it goes also when the old instance died before it could. Elsewhere it does nothing.
-    QCoro::Task<> asumirRelevo();
-    QString archivoAnterior() const;
-    /// The new instance that took over, once reemplazado() has been emitted.
-    std::unique_ptr<Relevo> tomarRelevo() { return std::move(relevo_); }
-
-    /// The running launcher's executable; empty when the platform reports none.
-    QString ejecutableLauncher = defectoEjecutableLauncher();
-    /// What this launcher lets go of for a new instance that needs it at its start (the data
-    /// folder's lock, the window's channel): soltar runs just before the new instance starts,
-    /// retomar once a refused one has been stopped and the previous executable is back; a
-    /// retomar that throws ends the run in the failed state.
-    struct Cesion {
-        std::function<void()> soltar;
-        std::function<void()> retomar;
-    };
-    QList<Cesion> cesiones;
-    /// Starts a new launcher instance on trial; tests replace it.
-    std::function<std::unique_ptr<Relevo>(const QString& programa, const QStringList& argumentos)>
-        iniciarRelevo = ::iniciarRelevo;
+    /// The self-update: replacing the running launcher, its trial and hand-over.
+    Autoactualizacion& autoactualizacion() { return autoactualizacion_; }
 
     AnteJuegoAbierto anteJuegoAbierto = AnteJuegoAbierto::esperar;
     /// Whether the last run stopped because the game client was running (AnteJuegoAbierto::parar);
@@ -108,15 +78,10 @@ public:
     /// How often a waiting run looks again for the game client.
     static constexpr Milisegundos sondeoJuego{1000};
 
-    static QString defectoEjecutableLauncher();
-
 private:
     // Steps of the update run; their failures are thrown up to actualizar.
     QCoro::Task<> recorrer(Reparar reparar);
-    /// Why the running launcher stays; nothing when a new instance took over.
-    using SinRelevo = std::optional<QString>;
-    QCoro::Task<SinRelevo> actualizarLauncher(Entrada entrada);
-    QCoro::Task<SinRelevo> probarLauncherNuevo(Entrada entrada);
+    QCoro::Task<Autoactualizacion::SinRelevo> actualizarLauncher(Entrada entrada);
     QString archivoComprobado(const Entrada& entrada) const;
     void terminarListo(const Manifiesto& manifiesto, const QString& detalle);
     void terminarConFallo(const QString& descripcion);
@@ -138,6 +103,6 @@ private:
     ServicioHttp& http_;
     ComprobacionIntegridad integridad_;
     FaseDescarga descargas_;
+    Autoactualizacion autoactualizacion_;
     bool paradoPorJuego_ = false;
-    std::unique_ptr<Relevo> relevo_;
 };

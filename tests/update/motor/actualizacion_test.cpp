@@ -68,8 +68,10 @@ public:
             cuadros.push_back({estado.estado, estado.detalle, estado.porcentaje,
                                cambio == Cambio::lineaActualizacion});
         });
-        motor.ejecutableLauncher = otra.escribir(QStringLiteral("app/VELMORA"), "launcher actual");
-        motor.iniciarRelevo = [this](const QString& programa, const QStringList&) {
+        motor.autoactualizacion().ejecutableLauncher =
+            otra.escribir(QStringLiteral("app/VELMORA"), "launcher actual");
+        motor.autoactualizacion().iniciarRelevo = [this](const QString& programa,
+                                                         const QStringList&) {
             ++inicios;
             programaIniciado = programa;
             ejecutableAlIniciar = otra.leer(QStringLiteral("app/VELMORA"));
@@ -266,7 +268,7 @@ TEST_F(Actualizacion, ElLauncherVaPrimeroYSolo) {
     EXPECT_EQ(instalado(launcher.ruta), launcher.contenido);
     EXPECT_FALSE(QFile::exists(soporte.ruta(a.ruta)));
     EXPECT_EQ(inicios, 1);
-    EXPECT_EQ(programaIniciado, motor.ejecutableLauncher);
+    EXPECT_EQ(programaIniciado, motor.autoactualizacion().ejecutableLauncher);
     EXPECT_EQ(ejecutableAlIniciar, launcher.contenido);
     EXPECT_FALSE(otra.existe(QStringLiteral("app/.anterior")));
     EXPECT_EQ(estado.estado, QStringLiteral("Actualizando el launcher…"));
@@ -278,7 +280,7 @@ TEST_F(Actualizacion, ElLauncherVaPrimeroYSolo) {
     EXPECT_EQ(reemplazos, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(reemplazos, 1);
-    EXPECT_NE(motor.tomarRelevo(), nullptr);
+    EXPECT_NE(motor.autoactualizacion().tomarRelevo(), nullptr);
 }
 
 TEST_F(Actualizacion, UnLauncherIgualAlPublicadoNoSeToca) {
@@ -296,7 +298,7 @@ TEST_F(Actualizacion, UnLauncherIgualAlPublicadoNoSeToca) {
 
 TEST_F(Actualizacion, SinEjecutableConocidoElLauncherSeBajaYElJuegoSigue) {
     const Archivo launcher{QStringLiteral("launcher/VELMORA"), "launcher nuevo"};
-    motor.ejecutableLauncher.clear();
+    motor.autoactualizacion().ejecutableLauncher.clear();
     servir({launcher, a}, {launcher, a});
 
     actualizar();

@@ -46,7 +46,8 @@ const qint64 enorme = 5'000'000'000'000'000'000;
 struct Entorno {
     Entorno() {
         estado.config.baseUrl = servidor.url().toString();
-        motor.ejecutableLauncher = otra.escribir(QStringLiteral("app/VELMORA"), "launcher");
+        motor.autoactualizacion().ejecutableLauncher =
+            otra.escribir(QStringLiteral("app/VELMORA"), "launcher");
         motor.descargas().consultarEspacio = [this](const QString& carpeta) {
             consultas.append(carpeta);
             return libre;

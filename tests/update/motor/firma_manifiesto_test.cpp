@@ -87,7 +87,8 @@ public:
         soporte.base().escribir(QStringLiteral("VELMORA/VELMORA.app/Contents/MacOS/VELMORA"),
                                 juego);
         soporte.base().escribir(QStringLiteral("VELMORA/pack/b.pck"), "b viejo");
-        motor.ejecutableLauncher = otra.escribir(QStringLiteral("app/VELMORA"), "launcher");
+        motor.autoactualizacion().ejecutableLauncher =
+            otra.escribir(QStringLiteral("app/VELMORA"), "launcher");
     }
 
     QList<QByteArray> rutasPedidas() const {

@@ -64,9 +64,11 @@ protected:
         Config config;
         config.baseUrl = servidor.url().toString();
         estado.config = config;
-        motor.ejecutableLauncher = app.escribir(QStringLiteral("VELMORA"), "launcher actual");
-        ::chmod(QFile::encodeName(motor.ejecutableLauncher).constData(), 0750);
-        motor.iniciarRelevo = [this](const QString& programa, const QStringList& argumentos) {
+        motor.autoactualizacion().ejecutableLauncher =
+            app.escribir(QStringLiteral("VELMORA"), "launcher actual");
+        ::chmod(QFile::encodeName(motor.autoactualizacion().ejecutableLauncher).constData(), 0750);
+        motor.autoactualizacion().iniciarRelevo = [this](const QString& programa,
+                                                         const QStringList& argumentos) {
             programas.append(programa);
             eventos.append(QStringLiteral("iniciar"));
             EXPECT_EQ(app.leer(QStringLiteral("VELMORA")), enCursoDePrueba);
@@ -75,12 +77,12 @@ protected:
         };
         // What the launcher holds for the new instance (its data folder's lock) is let go
         // before the start and taken back only once the previous executable is in place again.
-        motor.cesiones.append({[this] { eventos.append(QStringLiteral("soltar")); },
-                               [this] {
-                                   eventos.append(QStringLiteral("retomar"));
-                                   EXPECT_EQ(app.leer(QStringLiteral("VELMORA")),
-                                             QByteArray("launcher actual"));
-                               }});
+        motor.autoactualizacion().cesiones.append(
+            {[this] { eventos.append(QStringLiteral("soltar")); },
+             [this] {
+                 eventos.append(QStringLiteral("retomar"));
+                 EXPECT_EQ(app.leer(QStringLiteral("VELMORA")), QByteArray("launcher actual"));
+             }});
     }
 
     /// Answers the manifest and then each file in turn.
@@ -101,7 +103,7 @@ protected:
     void actualizar() { esperarTarea(motor.actualizar(Reparar::no)); }
     void esperarComoAntes() {
         EXPECT_EQ(app.leer(QStringLiteral("VELMORA")), QByteArray("launcher actual"));
-        EXPECT_EQ(modo(motor.ejecutableLauncher), 0750);
+        EXPECT_EQ(modo(motor.autoactualizacion().ejecutableLauncher), 0750);
         EXPECT_FALSE(app.existe(QStringLiteral(".anterior")));
         EXPECT_FALSE(app.existe(QStringLiteral(".nuevo")));
     }
@@ -141,7 +143,7 @@ TEST_P(TrasUnFracaso, ElAnteriorVuelveYElJuegoSeActualizaIgual) {
 
     EXPECT_EQ(pedidas(),
               (QList<QByteArray>{"/manifest_mac.txt", "/launcher/VELMORA", "/pack/root.pck"}));
-    EXPECT_EQ(programas, QStringList{motor.ejecutableLauncher});
+    EXPECT_EQ(programas, QStringList{motor.autoactualizacion().ejecutableLauncher});
     EXPECT_EQ(eventos, (QStringList{QStringLiteral("soltar"), QStringLiteral("iniciar"),
                                     QStringLiteral("detener"), QStringLiteral("retomar")}));
     esperarComoAntes();
@@ -199,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LauncherNuevo, UnLauncherQueNoSePuedeReemplazarNoFrenaElJuego) {
     const QString soloLectura = carpetaSoloLectura(app);
     ASSERT_FALSE(soloLectura.isEmpty()) << "no folder this process cannot write to";
-    motor.ejecutableLauncher = soloLectura + QStringLiteral("/VELMORA");
+    motor.autoactualizacion().ejecutableLauncher = soloLectura + QStringLiteral("/VELMORA");
     servir({launcher, juego}, {launcher, juego});
 
     actualizar();
@@ -225,7 +227,7 @@ TEST_F(LauncherNuevo, UnProgramaQueCallaSeDetieneYSeDevuelveElAnterior) {
     const QString marca = app.ruta(QStringLiteral("arrancado"));
     const Archivo mudo{launcher.ruta, "#!/bin/sh\necho $$ >> '" + QFile::encodeName(marca) +
                                           "'\nexec sleep 1000\n"};
-    motor.iniciarRelevo = ::iniciarRelevo;
+    motor.autoactualizacion().iniciarRelevo = ::iniciarRelevo;
     servir({mudo, juego}, {mudo, juego});
 
     bool terminado = false;

@@ -1,11 +1,10 @@
 #include "base/error.h"
 #include "base/plataforma.h"
 #include "estado/estado.h"
-#include "red/http.h"
 #include "support/carpeta_temporal.h"
 #include "support/reloj_prueba.h"
 #include "support/solo_lectura.h"
-#include "update/motor/motor.h"
+#include "update/relevo/autoactualizacion.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,14 +24,15 @@ int modo(const QString& archivo) {
 class Reemplazo : public testing::Test {
 protected:
     void SetUp() override {
-        motor.ejecutableLauncher = carpeta.escribir(QStringLiteral("app/VELMORA"), "viejo");
-        ::chmod(QFile::encodeName(motor.ejecutableLauncher).constData(), 0750);
+        autoactualizacion.ejecutableLauncher =
+            carpeta.escribir(QStringLiteral("app/VELMORA"), "viejo");
+        ::chmod(QFile::encodeName(autoactualizacion.ejecutableLauncher).constData(), 0750);
         nuevo = carpeta.escribir(QStringLiteral("soporte/launcher/VELMORA"), "nuevo launcher");
     }
 
     QString descripcionDelFallo() {
         try {
-            motor.reemplazarLauncher(nuevo);
+            autoactualizacion.reemplazarLauncher(nuevo);
         } catch (const std::exception& error) {
             return descripcion(error);
         }
@@ -43,8 +43,7 @@ protected:
     CarpetaTemporal carpeta;
     EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
+    Autoactualizacion autoactualizacion{estado, reloj};
     QString nuevo;
 };
 
@@ -54,22 +53,22 @@ ino_t nodo(const QString& archivo) {
 }
 
 TEST_F(Reemplazo, PoneElNuevoEnSuLugarYGuardaElAnteriorTalCual) {
-    const QString ejecutable = motor.ejecutableLauncher;
+    const QString ejecutable = autoactualizacion.ejecutableLauncher;
     const ino_t nodoViejo = nodo(ejecutable);
     carpeta.escribir(QStringLiteral("app/.anterior"), "resto de otro intento");
 
-    motor.reemplazarLauncher(nuevo);
+    autoactualizacion.reemplazarLauncher(nuevo);
 
     EXPECT_EQ(carpeta.leer(QStringLiteral("app/VELMORA")), QByteArray("nuevo launcher"));
     EXPECT_EQ(modo(ejecutable), 0755);
     EXPECT_FALSE(carpeta.existe(QStringLiteral("app/.nuevo")));
     EXPECT_EQ(carpeta.leer(QStringLiteral("soporte/launcher/VELMORA")), "nuevo launcher");
-    EXPECT_EQ(motor.archivoAnterior(), carpeta.ruta(QStringLiteral("app/.anterior")));
+    EXPECT_EQ(autoactualizacion.archivoAnterior(), carpeta.ruta(QStringLiteral("app/.anterior")));
     EXPECT_EQ(carpeta.leer(QStringLiteral("app/.anterior")), QByteArray("viejo"));
-    EXPECT_EQ(modo(motor.archivoAnterior()), 0750);
+    EXPECT_EQ(modo(autoactualizacion.archivoAnterior()), 0750);
 
     // Back in one rename: the very file that ran before, not a copy of it.
-    motor.restaurarLauncher();
+    autoactualizacion.restaurarLauncher();
 
     EXPECT_EQ(carpeta.leer(QStringLiteral("app/VELMORA")), QByteArray("viejo"));
     EXPECT_EQ(modo(ejecutable), 0750);
@@ -78,9 +77,9 @@ TEST_F(Reemplazo, PoneElNuevoEnSuLugarYGuardaElAnteriorTalCual) {
 }
 
 TEST_F(Reemplazo, TrasProbarseElNuevoElAnteriorSeBorra) {
-    motor.reemplazarLauncher(nuevo);
+    autoactualizacion.reemplazarLauncher(nuevo);
 
-    motor.descartarAnterior();
+    autoactualizacion.descartarAnterior();
 
     EXPECT_EQ(carpeta.leer(QStringLiteral("app/VELMORA")), QByteArray("nuevo launcher"));
     EXPECT_FALSE(carpeta.existe(QStringLiteral("app/.anterior")));
@@ -91,15 +90,15 @@ TEST_F(Reemplazo, UnNuevoQueQuedoDeUnIntentoAnteriorSeBorraAntes) {
         carpeta.escribir(QStringLiteral("app/.nuevo"), "resto de otro intento más largo");
     QFile::setPermissions(viejo, QFileDevice::ReadOwner);
 
-    motor.reemplazarLauncher(nuevo);
+    autoactualizacion.reemplazarLauncher(nuevo);
 
     EXPECT_EQ(carpeta.leer(QStringLiteral("app/VELMORA")), QByteArray("nuevo launcher"));
-    EXPECT_EQ(modo(motor.ejecutableLauncher), 0755);
+    EXPECT_EQ(modo(autoactualizacion.ejecutableLauncher), 0755);
     EXPECT_FALSE(carpeta.existe(QStringLiteral("app/.nuevo")));
 }
 
 TEST_F(Reemplazo, SinEjecutableNoHaceNada) {
-    motor.ejecutableLauncher.clear();
+    autoactualizacion.ejecutableLauncher.clear();
 
     EXPECT_EQ(descripcionDelFallo(), QStringLiteral("no se encuentra el launcher"));
 }
@@ -115,11 +114,11 @@ TEST_F(Reemplazo, LosFallosDeLaPlataformaDejanElLauncherComoEstaba) {
         {"the downloaded file is gone", [&] { QFile::remove(nuevo); },
          QStringLiteral("No hay ningún fichero o directorio con ese nombre"), false},
         {"the launcher's folder is read-only",
-         [&] { motor.ejecutableLauncher = soloLectura + QStringLiteral("/VELMORA"); },
+         [&] { autoactualizacion.ejecutableLauncher = soloLectura + QStringLiteral("/VELMORA"); },
          QStringLiteral("Permiso denegado"), false},
         {"a folder stands where the executable is",
          [&] {
-             motor.ejecutableLauncher = carpeta.ruta(QStringLiteral("app/carpeta"));
+             autoactualizacion.ejecutableLauncher = carpeta.ruta(QStringLiteral("app/carpeta"));
              carpeta.escribir(QStringLiteral("app/carpeta/dentro"), "x");
          },
          QStringLiteral("Operación no permitida"), true},
@@ -127,7 +126,7 @@ TEST_F(Reemplazo, LosFallosDeLaPlataformaDejanElLauncherComoEstaba) {
     ASSERT_FALSE(soloLectura.isEmpty()) << "no folder this process cannot write to";
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.caso);
-        motor.ejecutableLauncher = carpeta.ruta(QStringLiteral("app/VELMORA"));
+        autoactualizacion.ejecutableLauncher = carpeta.ruta(QStringLiteral("app/VELMORA"));
         nuevo = carpeta.escribir(QStringLiteral("soporte/launcher/VELMORA"), "nuevo launcher");
         QFile::remove(carpeta.ruta(QStringLiteral("app/.nuevo")));
         caso.preparar();

@@ -1,6 +1,7 @@
+#include "update/relevo/autoactualizacion.h"
+
 #include "base/error.h"
 #include "base/plataforma.h"
-#include "update/motor/motor.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -78,7 +79,7 @@ QString hermano(const QString& ejecutable, QLatin1StringView nombre) {
 
 } // namespace
 
-void MotorActualizacion::reemplazarLauncher(const QString& nuevo) {
+void Autoactualizacion::reemplazarLauncher(const QString& nuevo) {
     if (ejecutableLauncher.isEmpty())
         throw ErrorLauncher(QStringLiteral("no se encuentra el launcher"));
     const QString ejecutable = ejecutableLauncher;
@@ -102,19 +103,19 @@ void MotorActualizacion::reemplazarLauncher(const QString& nuevo) {
     }
 }
 
-QString MotorActualizacion::archivoAnterior() const {
+QString Autoactualizacion::archivoAnterior() const {
     return hermano(ejecutableLauncher, QLatin1StringView(".anterior"));
 }
 
-void MotorActualizacion::restaurarLauncher() {
+void Autoactualizacion::restaurarLauncher() {
     ponerEnLugar(archivoAnterior(), ejecutableLauncher);
 }
 
-void MotorActualizacion::descartarAnterior() {
+void Autoactualizacion::descartarAnterior() {
     if (!ejecutableLauncher.isEmpty())
         QFile::remove(archivoAnterior());
 }
 
-QString MotorActualizacion::defectoEjecutableLauncher() {
+QString Autoactualizacion::defectoEjecutableLauncher() {
     return QCoreApplication::applicationFilePath();
 }
