@@ -1,7 +1,6 @@
-#include "update/relevo/autoactualizacion.h"
-
 #include "base/error.h"
 #include "base/plataforma.h"
+#include "update/relevo/autoactualizacion.h"
 
 #include <QCoreApplication>
 #include <QFile>
