@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "base/hex.h"
-#include "base/sha256.h"
+#include "base/resumen.h"
 #include "estado/estado.h"
 #include "red/http.h"
 #include "support/carpeta_temporal.h"
@@ -66,7 +66,7 @@ QString crearArchivo(const QString& ruta, qint64 tamano) {
         qFatal("cannot write %s", qPrintable(ruta));
     QByteArray bloque(1 << 20, Qt::Uninitialized);
     QRandomGenerator generador(2026);
-    Sha256 sha;
+    Resumen sha(Resumen::Algoritmo::sha256);
     for (qint64 hecho = 0; hecho < tamano;) {
         generador.fillRange(reinterpret_cast<quint32*>(bloque.data()), bloque.size() / 4);
         const qint64 trozo = std::min<qint64>(bloque.size(), tamano - hecho);

@@ -1,7 +1,7 @@
 #include "app/canal_ventana.h"
 
 #include "base/hex.h"
-#include "base/sha256.h"
+#include "base/resumen.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,9 +19,9 @@ const QByteArray respuestaHecho = "hecho\n";
 /// the channel is named by a digest of the folder instead, in the user's runtime folder when
 /// there is one (private to the user), else in the temporary folder.
 QString nombreDe(const QString& carpeta) {
-    Sha256 sha;
-    sha.agregar(QDir(carpeta).absolutePath().toUtf8());
-    const QString nombre = QStringLiteral("velmora-") + hex(sha.terminar()).left(20);
+    const QByteArray resumen =
+        Resumen::de(Resumen::Algoritmo::sha256, QDir(carpeta).absolutePath().toUtf8());
+    const QString nombre = QStringLiteral("velmora-") + hex(resumen).left(20);
     const QString ejecucion = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return ejecucion.isEmpty() ? nombre : ejecucion + u'/' + nombre;
 }

@@ -61,17 +61,3 @@ bool verificarEd25519(QByteArrayView clave, QByteArrayView mensaje, QByteArrayVi
     comprobar(resultado, "EVP_DigestVerify");
     return true;
 }
-
-QByteArray blake2b512(QByteArrayView bytes) {
-    const Contexto contexto = nuevoContexto();
-    comprobar(EVP_DigestInit_ex(contexto.get(), EVP_blake2b512(), nullptr), "EVP_DigestInit_ex");
-    comprobar(EVP_DigestUpdate(contexto.get(), bytes.data(), size_t(bytes.size())),
-              "EVP_DigestUpdate");
-    QByteArray resumen(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int largo = 0;
-    comprobar(EVP_DigestFinal_ex(contexto.get(), reinterpret_cast<unsigned char*>(resumen.data()),
-                                 &largo),
-              "EVP_DigestFinal_ex");
-    resumen.resize(largo);
-    return resumen;
-}

@@ -2,7 +2,7 @@
 
 #include "base/error.h"
 #include "base/hex.h"
-#include "base/sha256.h"
+#include "base/resumen.h"
 #include "base/texto.h"
 #include "publicacion/conexion_sonda.h"
 #include "publicacion/vida_cache.h"
@@ -395,7 +395,7 @@ QCoro::Task<bool> ComprobacionPublicacion::comprobarEntero(ConexionSonda& conexi
         conexion.cerrar();
     } else {
         // Reading the next piece while the pool hashes the last one.
-        Sha256 suma;
+        Resumen suma(Resumen::Algoritmo::sha256);
         QFuture<void> pendiente;
         qint64 leidos = 0;
         for (;;) {

@@ -3,7 +3,6 @@
 // operators' tool wrote.
 
 #include "base/hex.h"
-#include "base/sha256.h"
 #include "support/carpeta_temporal.h"
 #include "support/juego_en_marcha.h"
 #include "support/minisign.h"

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "base/hex.h"
-#include "base/sha256.h"
+#include "base/resumen.h"
 
 #include <QByteArray>
 #include <QString>
 
 /// The SHA-256 of some bytes as the manifest writes it: 64 lower-case hexadecimal digits.
 inline QString sha256(const QByteArray& datos) {
-    Sha256 sha;
-    sha.agregar(datos);
-    return hex(sha.terminar());
+    return hex(Resumen::de(Resumen::Algoritmo::sha256, datos));
 }
 
 /// Reproducible bytes that no layer compresses: the same seed always gives the same bytes.

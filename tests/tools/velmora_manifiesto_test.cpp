@@ -1,5 +1,4 @@
 #include "base/hex.h"
-#include "base/sha256.h"
 #include "support/carpeta_temporal.h"
 #include "support/nginx.h"
 #include "support/resumen.h"

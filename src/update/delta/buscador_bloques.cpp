@@ -1,6 +1,6 @@
 #include "update/delta/buscador_bloques.h"
 
-#include "base/md4.h"
+#include "base/resumen.h"
 #include "update/delta/suma_rodante.h"
 
 #include <QFile>
@@ -16,6 +16,7 @@
 namespace {
 
 constexpr qint64 trozoLectura = 2 << 20;
+constexpr std::size_t largoMd4 = Resumen::largoDe(Resumen::Algoritmo::md4);
 /// Below this much old file per thread, more threads cost more than they save.
 constexpr qint64 minimoPorHilo = 16 << 20;
 
@@ -114,8 +115,8 @@ private:
         const std::uint32_t bloque = siguiente_;
         if (control_.suma(bloque) != (r0_.empaquetada() & control_.mascara()))
             return false;
-        unsigned char fuerte[Md4::largo];
-        md4_.resumir(p, std::size_t(bloque_), fuerte);
+        unsigned char fuerte[largoMd4];
+        md4_.resumir(QByteArrayView(p, bloque_), fuerte);
         if (std::memcmp(fuerte, control_.fuerte(bloque), std::size_t(control_.bytesFuerte)) != 0)
             return false;
         anotar(bloque, x);
@@ -142,7 +143,7 @@ private:
             bool igual = true;
             for (int t = 0; t < control_.seguidos && igual; ++t) {
                 if (!resumido[t]) {
-                    md4_.resumir(p + t * bloque_, std::size_t(bloque_), fuerte_[t]);
+                    md4_.resumir(QByteArrayView(p + t * bloque_, bloque_), fuerte_[t]);
                     resumido[t] = true;
                 }
                 igual = std::memcmp(fuerte_[t], control_.fuerte(bloque + t),
@@ -173,13 +174,13 @@ private:
     const qint64 bloque_;
     const unsigned desplazamiento_;
     const qint64 contexto_;
-    Md4 md4_;
+    Resumen md4_{Resumen::Algoritmo::md4};
     SumaRodante r0_;
     SumaRodante r1_;
     bool valida_ = false;
     /// The block a run of matches expects next, or ningunoMas.
     std::uint32_t siguiente_ = TablaBloques::ningunoMas;
-    unsigned char fuerte_[2][Md4::largo] = {};
+    unsigned char fuerte_[2][largoMd4] = {};
 };
 
 } // namespace

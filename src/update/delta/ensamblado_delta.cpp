@@ -2,7 +2,7 @@
 
 #include "base/hex.h"
 #include "base/plataforma.h"
-#include "base/sha256.h"
+#include "base/resumen.h"
 
 #include <QFile>
 
@@ -156,7 +156,7 @@ Ensamblado ensamblarDelta(const QString& viejo, const QString& parte, const Orig
     if (antiguo.fd() < 0 || nuevo.fd() < 0)
         return {{}, descripcionErrno(errno)};
 
-    Sha256 sha;
+    Resumen sha(Resumen::Algoritmo::sha256);
     Relevo relevo(trozo);
     QString fallo;
     std::thread resumen([&] {

@@ -1,7 +1,7 @@
 #include "update/delta/escritura_zsync.h"
 
 #include "base/error.h"
-#include "base/md4.h"
+#include "base/resumen.h"
 #include "update/delta/suma_rodante.h"
 
 #include <QDateTime>
@@ -11,7 +11,6 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QtConcurrent>
-#include <openssl/evp.h>
 
 #include <cmath>
 
@@ -54,28 +53,6 @@ QByteArray fechaRfc(const QDateTime& tiempo) {
     throw ErrorLauncher(QStringLiteral("no se pudo leer %1: %2").arg(archivo, motivo));
 }
 
-struct Sha1 {
-    Sha1() : contexto(EVP_MD_CTX_new()) {
-        if (!contexto || EVP_DigestInit_ex(contexto, EVP_sha1(), nullptr) != 1)
-            throw ErrorLauncher(QStringLiteral("SHA-1 no disponible"));
-    }
-    ~Sha1() { EVP_MD_CTX_free(contexto); }
-    Sha1(const Sha1&) = delete;
-    Sha1& operator=(const Sha1&) = delete;
-    void agregar(const unsigned char* datos, qint64 n) {
-        if (EVP_DigestUpdate(contexto, datos, size_t(n)) != 1)
-            throw ErrorLauncher(QStringLiteral("SHA-1: falló EVP_DigestUpdate"));
-    }
-    QByteArray hexadecimal() {
-        unsigned char resumen[EVP_MAX_MD_SIZE];
-        unsigned int largo = 0;
-        if (EVP_DigestFinal_ex(contexto, resumen, &largo) != 1)
-            throw ErrorLauncher(QStringLiteral("SHA-1: falló EVP_DigestFinal_ex"));
-        return QByteArray(reinterpret_cast<const char*>(resumen), largo).toHex();
-    }
-    EVP_MD_CTX* contexto;
-};
-
 } // namespace
 
 QByteArray generarControlZsync(const QString& archivo, const QString& url) {
@@ -92,19 +69,19 @@ QByteArray generarControlZsync(const QString& archivo, const QString& url) {
     auto* datos = reinterpret_cast<unsigned char*>(buffer.data());
     QByteArray registros;
     registros.reserve((largo / tamBloque + 1) * (longitudes.suma + longitudes.fuerte));
-    Sha1 sha1;
-    Md4 md4;
+    Resumen sha1(Resumen::Algoritmo::sha1);
+    Resumen md4(Resumen::Algoritmo::md4);
     for (qint64 hecho = 0; hecho < largo;) {
         const qint64 leidos = entrada.read(buffer.data(), std::min(porLectura, largo - hecho));
         if (leidos <= 0)
             fallarLectura(archivo, entrada.errorString());
-        sha1.agregar(datos, leidos);
+        sha1.agregar(QByteArrayView(datos, leidos));
         const qint64 relleno = (leidos + tamBloque - 1) / tamBloque * tamBloque;
         std::memset(datos + leidos, 0, size_t(relleno - leidos));
         for (qint64 b = 0; b < relleno; b += tamBloque) {
             const std::uint32_t suma = SumaRodante::de(datos + b, size_t(tamBloque)).empaquetada();
-            unsigned char fuerte[Md4::largo];
-            md4.resumir(datos + b, size_t(tamBloque), fuerte);
+            unsigned char fuerte[Resumen::largoDe(Resumen::Algoritmo::md4)];
+            md4.resumir(QByteArrayView(datos + b, tamBloque), fuerte);
             // The trailing bytes of the big-endian sum, then the leading bytes of MD4.
             for (int i = longitudes.suma - 1; i >= 0; --i)
                 registros.append(char(suma >> (8 * i)));
@@ -122,7 +99,7 @@ QByteArray generarControlZsync(const QString& archivo, const QString& url) {
              QByteArray::number(longitudes.suma) + ',' + QByteArray::number(longitudes.fuerte) +
              '\n';
     texto += "URL: " + url.toUtf8() + '\n';
-    texto += "SHA-1: " + sha1.hexadecimal() + '\n';
+    texto += "SHA-1: " + sha1.terminar().toHex() + '\n';
     texto += '\n';
     return texto + registros;
 }

@@ -1,6 +1,7 @@
 #include "base/error.h"
 #include "base/hex.h"
 #include "base/plataforma.h"
+#include "base/resumen.h"
 #include "base/suma.h"
 #include "base/texto.h"
 #include "red/http.h"
@@ -89,7 +90,7 @@ QCoro::Task<bool> FaseDescarga::intento(Entrada entrada, QUrl url, QString parte
     if (presentes == 0)
         empezarParte(parte, entrada);
 
-    Sha256 sha;
+    Resumen sha(Resumen::Algoritmo::sha256);
     if (presentes > 0) {
         // A part file of a large file takes seconds to read: keep the UI thread free meanwhile.
         // The future is a named local: g++ 12 miscounts the copies held by a capturing lambda
@@ -101,7 +102,7 @@ QCoro::Task<bool> FaseDescarga::intento(Entrada entrada, QUrl url, QString parte
         // Bytes that cannot be read cannot enter the digest: fetch the whole file again.
         if (lectura.lectura == Lectura::sinAbrir) {
             presentes = 0;
-            sha = Sha256();
+            sha = Resumen(Resumen::Algoritmo::sha256);
         }
     }
     if (presentes >= entrada.size)

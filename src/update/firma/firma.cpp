@@ -2,6 +2,7 @@
 
 #include "base/criptografia.h"
 #include "base/error.h"
+#include "base/resumen.h"
 
 #include <QList>
 
@@ -111,8 +112,9 @@ void verificarFirma(const FirmaMinisign& firma, QByteArrayView mensaje,
         throw ErrorLauncher(
             QStringLiteral("La firma del manifiesto es de una clave desconocida (%1).")
                 .arg(textoId(firma.id)));
-    const QByteArray resumen =
-        firma.algoritmo == Algoritmo::blake2b ? blake2b512(mensaje) : QByteArray();
+    const QByteArray resumen = firma.algoritmo == Algoritmo::blake2b
+                                   ? Resumen::de(Resumen::Algoritmo::blake2b512, mensaje)
+                                   : QByteArray();
     const QByteArrayView firmado =
         firma.algoritmo == Algoritmo::blake2b ? QByteArrayView(resumen) : mensaje;
     if (!verificarEd25519(clave->clave, firmado, firma.firma) ||

@@ -1,7 +1,7 @@
 #include "update/integridad/hash_archivo.h"
 
 #include "base/hex.h"
-#include "base/sha256.h"
+#include "base/resumen.h"
 
 #include <QFile>
 #include <openssl/crypto.h>
@@ -17,7 +17,7 @@ constexpr qsizetype tamBloque = 1 << 20;
 
 } // namespace
 
-LecturaArchivo sumarArchivo(const QString& archivo, Sha256* sha) {
+LecturaArchivo sumarArchivo(const QString& archivo, Resumen* sha) {
     // Plain descriptors: each read goes straight into our block, and a failure keeps its errno.
     int descriptor;
     do
@@ -49,7 +49,7 @@ LecturaArchivo sumarArchivo(const QString& archivo, Sha256* sha) {
 }
 
 HashArchivo hashArchivo(const QString& archivo) {
-    Sha256 sha;
+    Resumen sha(Resumen::Algoritmo::sha256);
     HashArchivo resultado{sumarArchivo(archivo, &sha), {}};
     if (resultado.lectura != Lectura::sinAbrir)
         resultado.hash = hex(sha.terminar());

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class Sha256;
+class Resumen;
 
 /// How far a file was read.
 enum class Lectura { completa, interrumpida, sinAbrir };
@@ -18,7 +18,7 @@ struct LecturaArchivo {
 /// Feeds a file into sha in 1 MiB reads into a buffer reused by the calling thread, so that
 /// memory use stays flat and the digest runs at OpenSSL's speed. A read error ends the reading:
 /// the digest then holds the bytes read so far. Blocks; call it off the UI thread.
-LecturaArchivo sumarArchivo(const QString& archivo, Sha256* sha);
+LecturaArchivo sumarArchivo(const QString& archivo, Resumen* sha);
 
 struct HashArchivo : LecturaArchivo {
     /// hex() of the SHA-256 of the bytes read; empty when the file could not be opened.

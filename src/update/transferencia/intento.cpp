@@ -29,7 +29,7 @@ bool esRedireccion(const QNetworkReply& respuesta, int estado) {
 
 } // namespace
 
-Intento::Intento(QString parte, Sha256 sha, qint64 yaBajado, qint64 total,
+Intento::Intento(QString parte, Resumen sha, qint64 yaBajado, qint64 total,
                  std::function<void(qint64)> progreso, ServicioHttp& http, Reloj& reloj)
     : sha_(std::move(sha)), leido_(yaBajado), total_(total), progreso_(std::move(progreso)),
       inicio_(reloj.ahora()), minimo_(inicio_), parte_(std::move(parte)), yaBajado_(yaBajado),

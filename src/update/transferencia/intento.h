@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/reloj.h"
-#include "base/sha256.h"
+#include "base/resumen.h"
 #include "red/http.h"
 #include "red/ritmo_minimo.h"
 #include "update/transferencia/archivo_parte.h"
@@ -43,7 +43,7 @@ public:
 
     /// sha already holds the yaBajado bytes present in parte; progreso is told the new byte
     /// count after every chunk.
-    Intento(QString parte, Sha256 sha, qint64 yaBajado, qint64 total,
+    Intento(QString parte, Resumen sha, qint64 yaBajado, qint64 total,
             std::function<void(qint64)> progreso, ServicioHttp& http, Reloj& reloj);
     ~Intento() override;
 
@@ -79,7 +79,7 @@ private:
     std::exception_ptr errorEscritura(int numero) const;
 
     ArchivoParte archivo_;
-    Sha256 sha_;
+    Resumen sha_;
     qint64 leido_;
     const qint64 total_;
     std::function<void(qint64)> progreso_;

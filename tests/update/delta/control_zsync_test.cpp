@@ -1,5 +1,5 @@
 #include "base/error.h"
-#include "base/md4.h"
+#include "base/resumen.h"
 #include "support/carpeta_temporal.h"
 #include "support/zsync_prueba.h"
 #include "update/delta/control_zsync.h"
@@ -26,15 +26,15 @@ TEST(ControlZsync, LeeCadaBloqueComoLoEscribeZsyncmake) {
     EXPECT_EQ(control.largo, contenido.size());
     EXPECT_EQ(control.seguidos, 2);
     ASSERT_EQ(control.bloques(), 1537);
-    Md4 md4;
+    Resumen md4(Resumen::Algoritmo::md4);
     for (qint64 b = 0; b < control.bloques(); ++b) {
         QByteArray bloque = contenido.mid(b * 2048, 2048);
         bloque.append(QByteArray(2048 - bloque.size(), '\0'));
         const auto* datos = reinterpret_cast<const unsigned char*>(bloque.constData());
         ASSERT_EQ(control.suma(b), SumaRodante::de(datos, 2048).empaquetada() & control.mascara())
             << "block " << b;
-        unsigned char fuerte[Md4::largo];
-        md4.resumir(datos, 2048, fuerte);
+        unsigned char fuerte[Resumen::largoDe(Resumen::Algoritmo::md4)];
+        md4.resumir(QByteArrayView(datos, 2048), fuerte);
         ASSERT_EQ(std::memcmp(control.fuerte(b), fuerte, std::size_t(control.bytesFuerte)), 0)
             << "block " << b;
     }

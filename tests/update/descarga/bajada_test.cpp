@@ -1,6 +1,5 @@
 #include "base/error.h"
 #include "base/hex.h"
-#include "base/sha256.h"
 #include "red/http.h"
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"

@@ -1,5 +1,4 @@
 #include "base/hex.h"
-#include "base/sha256.h"
 #include "estado/estado.h"
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"

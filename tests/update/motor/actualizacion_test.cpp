@@ -1,5 +1,4 @@
 #include "base/hex.h"
-#include "base/sha256.h"
 #include "estado/estado.h"
 #include "red/http.h"
 #include "settings/juego_abierto.h"

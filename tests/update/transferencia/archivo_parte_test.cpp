@@ -1,5 +1,4 @@
 #include "base/plataforma.h"
-#include "base/sha256.h"
 #include "support/carpeta_temporal.h"
 #include "support/resumen.h"
 #include "update/transferencia/archivo_parte.h"

@@ -1,5 +1,6 @@
 #include "base/error.h"
 #include "base/hex.h"
+#include "base/resumen.h"
 #include "support/avisos_qt.h"
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
@@ -20,9 +21,7 @@ namespace {
 const QByteArray contenido = "0123456789";
 
 QByteArray sha256(const QByteArray& bytes) {
-    Sha256 sha;
-    sha.agregar(bytes);
-    return sha.terminar();
+    return Resumen::de(Resumen::Algoritmo::sha256, bytes);
 }
 
 /// One Intento against the scripted server, with the part file in a temporary folder.
@@ -31,7 +30,7 @@ struct Prueba {
     explicit Prueba(std::optional<QByteArray> prefijo = std::nullopt, qint64 total = 10,
                     QString nombreParte = QStringLiteral("root.pck.part")) {
         parte = carpeta.ruta(nombreParte);
-        Sha256 sha;
+        Resumen sha(Resumen::Algoritmo::sha256);
         if (prefijo) {
             carpeta.escribir(nombreParte, *prefijo);
             sha.agregar(*prefijo);
