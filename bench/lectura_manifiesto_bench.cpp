@@ -21,6 +21,8 @@ namespace {
 
 struct Forma {
     const char* nombre;
+    /// One line; "#" stands for a number that differs from line to line, so that each entry
+    /// names a file of its own (one file listed twice counts once).
     QByteArray linea;
 };
 
@@ -47,10 +49,18 @@ qint64 picoResidente() {
 [[noreturn]] void medirEnHijo(const Forma& forma, qint64 bytes, int salida) {
     // Built in place: a freed byte buffer would stay in the peak and hide the parse's share.
     const QString linea = QString::fromUtf8(forma.linea);
+    const qsizetype numero = linea.indexOf(u'#');
     QString texto;
-    texto.reserve(bytes + linea.size());
-    while (texto.size() < bytes)
-        texto += linea;
+    texto.reserve(bytes + linea.size() + 16);
+    for (qint64 i = 0; texto.size() < bytes; ++i) {
+        if (numero < 0) {
+            texto += linea;
+            continue;
+        }
+        texto += QStringView(linea).first(numero);
+        texto += QString::number(i, 36);
+        texto += QStringView(linea).sliced(numero + 1);
+    }
     const qint64 antes = residenteAhora();
     qsizetype entradas = 0;
     try {
@@ -101,8 +111,8 @@ int main(int argc, char* argv[]) {
     const QByteArray hash(64, 'a');
     const Forma formas[] = {
         {"only tabs", QByteArray(4096, '\t')},
-        {"typical entries", hash + "\t1048576\t\tdatos/paquetes/archivo-000123.pck\n"},
-        {"smallest entries", "\t\t\ta\n"},
+        {"typical entries", hash + "\t1048576\t\tdatos/paquetes/archivo-#.pck\n"},
+        {"smallest entries", "\t\t\t#\n"},
     };
     for (const Forma& forma : formas)
         medir(forma, bytes);

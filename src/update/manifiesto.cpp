@@ -108,15 +108,16 @@ qsizetype lineasDeEntrada(QStringView texto) {
 
 } // namespace
 
-QString claveDestino(QStringView ruta) {
-    // Most paths have neither form: cleanPath is then skipped.
+QString claveDestino(const QString& ruta) {
+    // Most paths have neither form: cleanPath is then skipped. A path already in folded case
+    // gives its own text back, shared: a large manifest's keys then cost no memory of their own.
     if (ruta.startsWith(u"./") || ruta.contains(u"/./") || ruta.contains(u"//"))
-        return QDir::cleanPath(ruta.toString()).toCaseFolded();
-    return ruta.toString().toCaseFolded();
+        return QDir::cleanPath(ruta).toCaseFolded();
+    return ruta.toCaseFolded();
 }
 
 bool esArchivoDelLauncher(QStringView ruta) {
-    const QString clave = claveDestino(ruta);
+    const QString clave = claveDestino(ruta.toString());
     const auto propio = [&clave](QStringView nombre) {
         return clave.startsWith(nombre) &&
                (clave.size() == nombre.size() || clave[nombre.size()] == u'.');

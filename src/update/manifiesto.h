@@ -33,7 +33,7 @@ inline constexpr qsizetype maximoEntradasManifiesto = 1'000'000;
 
 /// The name a path's file has on a disk that ignores case: "./" steps and doubled "/" dropped,
 /// case folded. Entries with one key land on one file.
-QString claveDestino(QStringView ruta);
+QString claveDestino(const QString& ruta);
 
 /// Whether the path lands on a file the launcher keeps in the data folder (launcher.cache and
 /// its kin, with the temporary files they are written through) or on a part file or one of its
