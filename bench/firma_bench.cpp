@@ -9,7 +9,7 @@
 #include "support/minisign.h"
 #include "support/nginx.h"
 #include "update/firma/firma.h"
-#include "update/motor/motor.h"
+#include "update/transferencia/texto_remoto.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -57,8 +57,8 @@ int main(int argc, char* argv[]) {
     const auto peticion = http.peticion(QUrl(nginx.url().toString() + "manifest_mac.txt"),
                                         http.plazos.transferencia, Agente::launcher);
     const double recepcion = banco::mejorTiempo(3, [&] {
-        if (QCoro::waitFor(http.traer(peticion, MotorActualizacion::limiteManifiesto()))
-                .cuerpo.size() != manifiesto.size())
+        if (QCoro::waitFor(http.traer(peticion, TextoRemoto::limiteManifiesto())).cuerpo.size() !=
+            manifiesto.size())
             std::exit(1);
     });
     std::printf("%lld MiB manifest: receiving it from nginx %.3f s, reading it from the page "

@@ -9,8 +9,8 @@
 #include "update/delta/control_zsync.h"
 #include "update/delta/delta.h"
 #include "update/firma/validacion_firma.h"
-#include "update/motor/motor.h"
 #include "update/transferencia/fuentes.h"
+#include "update/transferencia/texto_remoto.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -223,7 +223,7 @@ ComprobacionPublicacion::traerManifiesto(ResultadoComprobacion& resultado) {
         // As the launcher reads it: its request, its cap, its stall rule.
         const RespuestaHttp respuesta =
             co_await http_.traer(http_.peticion(url, http_.plazos.transferencia, Agente::launcher),
-                                 MotorActualizacion::limiteManifiesto());
+                                 TextoRemoto::limiteManifiesto());
         if (respuesta.esHttp && !exito(respuesta.estado))
             throw ErrorRespuesta(respuesta.estado);
         const CabeceraHttp cabecera = cabeceraDe(respuesta);
@@ -237,8 +237,8 @@ ComprobacionPublicacion::traerManifiesto(ResultadoComprobacion& resultado) {
                                                        "minuto (%1): pon \"no-cache\"")
                                             .arg(textoCache(cabecera))});
         if (pasoPorCache(cabecera))
-            co_await compararConOrigen(url, respuesta.cuerpo,
-                                       MotorActualizacion::limiteManifiesto(), resultado);
+            co_await compararConOrigen(url, respuesta.cuerpo, TextoRemoto::limiteManifiesto(),
+                                       resultado);
         co_return respuesta.cuerpo;
     } catch (const std::exception& error) {
         resultado.hallazgos.append(

@@ -3,10 +3,14 @@
 #include "base/texto.h"
 #include "settings/juego_abierto.h"
 #include "settings/soporte.h"
+#include "update/integridad/hash_archivo.h"
 #include "update/motor/motor.h"
 #include "update/transferencia/limpieza_partes.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -25,19 +29,6 @@ QCoro::Task<> MotorActualizacion::actualizar(Reparar reparar) {
         terminarConFallo(*error);
 }
 
-QString MotorActualizacion::rutaLocal(const QString& ruta) const {
-    return soporte() + u'/' + ruta;
-}
-
-bool MotorActualizacion::esLauncher(const Entrada& entrada) const {
-    static const QString rutaLauncher = QStringLiteral("launcher/") + nombreApp;
-    return entrada.ruta == rutaLauncher;
-}
-
-QString MotorActualizacion::ejecutableJuego() const {
-    return soporte() + u'/' + estado_.config.juego;
-}
-
 QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
     crearCarpeta(soporte());
     estado_.ponerEstado(QStringLiteral("Buscando actualizaciones…"), QString(), 0);
@@ -51,8 +42,8 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
         QString texto;
         {
             const QByteArray bytes =
-                co_await bajarBytes(url, QStringLiteral("Buscando actualizaciones…"));
-            co_await comprobarFirma(url, bytes);
+                co_await textos_.bajarBytes(url, QStringLiteral("Buscando actualizaciones…"));
+            co_await firma_.comprobar(url, bytes);
             texto = QString::fromUtf8(bytes);
         }
         manifiesto = leerManifiesto(texto);
@@ -95,6 +86,22 @@ QCoro::Task<> MotorActualizacion::recorrer(Reparar reparar) {
     limpiarPartesAnotadas(soporte(), manifiesto.entradas);
     terminarListo(manifiesto, QStringLiteral("%1 archivos actualizados.").arg(pendientes.size()) +
                                   notaLauncher);
+}
+
+QCoro::Task<Autoactualizacion::SinRelevo> MotorActualizacion::actualizarLauncher(Entrada entrada) {
+    if (Autoactualizacion::SinRelevo motivo = Autoactualizacion::rechazada(entrada.hash))
+        co_return motivo;
+    estado_.ponerEstado(QStringLiteral("Actualizando el launcher…"), QString(), 0);
+    // Fetched into the data folder, never straight over the running executable. A copy left
+    // there by a run that could not replace the launcher is not fetched again.
+    const QString descargado = rutaLocal(entrada.ruta);
+    const HashArchivo yaBajado =
+        co_await QtConcurrent::run(QThreadPool::globalInstance(), hashArchivo, descargado);
+    if (yaBajado.hash != entrada.hash) {
+        descargas_.comprobarEspacio({entrada});
+        co_await descargas_.bajar(entrada, descargado);
+    }
+    co_return co_await autoactualizacion_.instalar(entrada.hash, descargado);
 }
 
 void MotorActualizacion::terminarListo(const Manifiesto& manifiesto, const QString& detalle) {

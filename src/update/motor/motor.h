@@ -5,17 +5,13 @@
 #include "estado/estado.h"
 #include "red/http.h"
 #include "update/descarga/fase_descarga.h"
+#include "update/firma/comprobacion_firma.h"
 #include "update/integridad/comprobacion_integridad.h"
 #include "update/manifiesto.h"
 #include "update/relevo/autoactualizacion.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QStringList>
-#include <QUrl>
-
-#include <functional>
-#include <memory>
 
 /// Whether an update run trusts the integrity cache (normal) or re-hashes every present file.
 enum class Reparar : bool { no, si };
@@ -24,8 +20,9 @@ enum class Reparar : bool { no, si };
 /// replaced under it: the window waits for the game's end, a headless run stops.
 enum class AnteJuegoAbierto { esperar, parar };
 
-/// The update engine: manifest download, integrity cache, file downloads, the update run and
-/// the launcher's self-replacement. It runs on the UI thread without any widget and publishes
+/// The update engine: the update run, in the order of its steps, over collaborators that each
+/// own one of them (the manifest's download, its signature check, the integrity check, the
+/// download phase, the self-update). It runs on the UI thread without any widget and publishes
 /// everything it does through the launcher state.
 class MotorActualizacion : public QObject {
     Q_OBJECT
@@ -33,32 +30,16 @@ class MotorActualizacion : public QObject {
 public:
     MotorActualizacion(EstadoLauncher& estado, Reloj& reloj, ServicioHttp& http);
 
-    // Manifest download with retries.
-
-    /// Fetches a text document, retrying up to five attempts with growing pauses; shows
-    /// estadoReintento and a retry notice while retrying. Throws the last attempt's error.
-    QCoro::Task<QString> bajarTexto(QUrl url, QString estadoReintento);
-    /// The same, giving the body's bytes as received, held up to limite.
-    QCoro::Task<QByteArray> bajarBytes(QUrl url, QString estadoReintento,
-                                       LimiteCuerpo limite = limiteManifiesto());
-    /// 64 MiB: far above any real manifest, far below what would strain the player's machine.
-    static LimiteCuerpo limiteManifiesto();
-
-    // Manifest signature.
-
-    /// With keys configured, fetches url + ".minisig" with the manifest's retries and checks it
-    /// against the manifest's bytes, the keys, the newest signature accepted before and the
-    /// expiry; then records its time. Throws ErrorLauncher with the refusal. Without keys it
-    /// does nothing.
-    QCoro::Task<> comprobarFirma(QUrl url, QByteArray manifiesto);
-    /// Holds the time of the newest manifest signature accepted, in seconds since 1970.
-    QString archivoSello() const;
-
+    /// The manifest's download with retries, and the documents fetched the same way.
+    TextoRemoto& textos() { return textos_; }
+    /// The manifest's signature check.
+    ComprobacionFirma& firma() { return firma_; }
     /// The integrity check and its cache.
     ComprobacionIntegridad& integridad() { return integridad_; }
-
     /// The download phase, whose files the integrity check then vouches for.
     FaseDescarga& descargas() { return descargas_; }
+    /// The self-update: replacing the running launcher, its trial and hand-over.
+    Autoactualizacion& autoactualizacion() { return autoactualizacion_; }
 
     // Update run.
 
@@ -67,9 +48,6 @@ public:
     QString rutaLocal(const QString& ruta) const;
     bool esLauncher(const Entrada& entrada) const;
     QString ejecutableJuego() const;
-
-    /// The self-update: replacing the running launcher, its trial and hand-over.
-    Autoactualizacion& autoactualizacion() { return autoactualizacion_; }
 
     AnteJuegoAbierto anteJuegoAbierto = AnteJuegoAbierto::esperar;
     /// Whether the last run stopped because the game client was running (AnteJuegoAbierto::parar);
@@ -101,6 +79,8 @@ private:
     EstadoLauncher& estado_;
     Reloj& reloj_;
     ServicioHttp& http_;
+    TextoRemoto textos_;
+    ComprobacionFirma firma_;
     ComprobacionIntegridad integridad_;
     FaseDescarga descargas_;
     Autoactualizacion autoactualizacion_;

@@ -6,7 +6,7 @@
 #include "support/puerto_cerrado.h"
 #include "support/reloj_prueba.h"
 #include "support/servidor_guion.h"
-#include "update/motor/motor.h"
+#include "update/transferencia/texto_remoto.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ struct Entorno {
     /// The text, or the description of the error it failed with prefixed by "error: ".
     QString bajar(const QUrl& url) {
         try {
-            return esperarTarea(motor.bajarTexto(url, estadoReintento));
+            return esperarTarea(textos.bajarTexto(url, estadoReintento));
         } catch (const std::exception& error) {
             return "error: " + descripcion(error);
         }
@@ -39,7 +39,7 @@ struct Entorno {
     EstadoLauncher estado{Config{}};
     RelojPrueba reloj;
     ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
+    TextoRemoto textos{estado, reloj, http};
     std::vector<Cambio> cambios;
 };
 

@@ -1,8 +1,9 @@
+#include "update/firma/comprobacion_firma.h"
+
 #include "base/error.h"
 #include "base/texto.h"
 #include "settings/soporte.h"
 #include "update/firma/validacion_firma.h"
-#include "update/motor/motor.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -32,12 +33,16 @@ void guardarSello(const QString& archivo, qint64 segundos) {
 
 } // namespace
 
-QString MotorActualizacion::archivoSello() const {
+ComprobacionFirma::ComprobacionFirma(const Config& config, const Reloj& reloj, TextoRemoto& textos)
+    : config_(config), reloj_(reloj), textos_(textos) {}
+
+QString ComprobacionFirma::archivoSello() {
     return soporte() + QStringLiteral("/launcher.sello");
 }
 
-QCoro::Task<> MotorActualizacion::comprobarFirma(QUrl url, QByteArray manifiesto) {
-    const Config config = estado_.config;
+QCoro::Task<> ComprobacionFirma::comprobar(QUrl url, QByteArray manifiesto) {
+    // A copy: the coroutine may outlive a caller's settings.
+    const Config config = config_;
     if (config.claves.isEmpty())
         co_return;
     const QList<ClavePublica> claves = clavesDe(config.claves);
@@ -45,8 +50,9 @@ QCoro::Task<> MotorActualizacion::comprobarFirma(QUrl url, QByteArray manifiesto
 
     QByteArray archivo;
     try {
-        archivo = co_await bajarBytes(direccion, QStringLiteral("Buscando actualizaciones…"),
-                                      LimiteCuerpo{maximoFirma, textoFirmaGrande()});
+        archivo =
+            co_await textos_.bajarBytes(direccion, QStringLiteral("Buscando actualizaciones…"),
+                                        LimiteCuerpo{maximoFirma, textoFirmaGrande()});
     } catch (const ErrorRespuesta& error) {
         if (error.estado() != 404 && error.estado() != 410)
             throw;

@@ -1,6 +1,6 @@
+#include "update/transferencia/texto_remoto.h"
+
 #include "base/error.h"
-#include "red/http.h"
-#include "update/motor/motor.h"
 
 #include <exception>
 
@@ -10,17 +10,20 @@ constexpr int intentos = 5;
 
 } // namespace
 
-LimiteCuerpo MotorActualizacion::limiteManifiesto() {
+TextoRemoto::TextoRemoto(EstadoLauncher& estado, Reloj& reloj, ServicioHttp& http)
+    : estado_(estado), reloj_(reloj), http_(http) {}
+
+LimiteCuerpo TextoRemoto::limiteManifiesto() {
     return {qint64(64) << 20, QStringLiteral("El manifiesto del servidor es demasiado grande.")};
 }
 
-QCoro::Task<QString> MotorActualizacion::bajarTexto(QUrl url, QString estadoReintento) {
+QCoro::Task<QString> TextoRemoto::bajarTexto(QUrl url, QString estadoReintento) {
     // Malformed UTF-8 becomes U+FFFD; no other encoding is tried.
     co_return QString::fromUtf8(co_await bajarBytes(url, estadoReintento));
 }
 
-QCoro::Task<QByteArray> MotorActualizacion::bajarBytes(QUrl url, QString estadoReintento,
-                                                       LimiteCuerpo limite) {
+QCoro::Task<QByteArray> TextoRemoto::bajarBytes(QUrl url, QString estadoReintento,
+                                                LimiteCuerpo limite) {
     for (int intento = 1;; ++intento) {
         std::exception_ptr fallo;
         QString causa;
