@@ -28,6 +28,8 @@ constexpr qint64 vidaManifiesto = 60;
 // Objects never change: a cache that must ask again within a week works for nothing.
 constexpr qint64 vidaObjeto = 7 * 86'400;
 constexpr int saltosMaximos = 5;
+// A signing clock this far ahead is not a few seconds of drift.
+constexpr qint64 adelantoFirma = 3600;
 constexpr qint64 trozoHash = 1LL << 20;
 constexpr qint64 cuerpoDescartable = 64 * 1024;
 
@@ -275,6 +277,18 @@ QCoro::Task<> ComprobacionPublicacion::comprobarFirma(QByteArray manifiesto,
             respuesta.cuerpo, manifiesto, urlManifiesto.fileName(), clavesDe(pedido_.claves));
         comprobarCaducidad(fecha, reloj_.fecha(), pedido_.caducidad);
         resultado.fechaFirma = fecha;
+        // Launchers accept it, but remember at most their own clock plus a day: the next
+        // release, signed with a right clock within that day, would be refused.
+        const qint64 adelanto = fecha - reloj_.fecha().time_since_epoch().count();
+        if (adelanto > adelantoFirma)
+            resultado.hallazgos.append(
+                {Gravedad::aviso,
+                 archivo,
+                 {},
+                 resultado.fuentes[0],
+                 QStringLiteral("la firma lleva una fecha %1 s por delante de este reloj: "
+                                "retírala y firma de nuevo con el reloj en hora")
+                     .arg(adelanto)});
     } catch (const std::exception& error) {
         resultado.hallazgos.append(
             {Gravedad::problema, archivo, {}, resultado.fuentes[0], descripcion(error)});

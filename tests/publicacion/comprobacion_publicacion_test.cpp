@@ -269,7 +269,7 @@ TEST_F(Comprobacion, UnByteCambiadoPasaLaRapidaYLoNombraLaCompleta) {
                           u"su contenido no es el del manifiesto (otro SHA-256)"_qs});
 }
 
-TEST_F(Comprobacion, SinFirmaOCaducadaSeRechazaComoLaRechazaElLauncher) {
+TEST_F(Comprobacion, SinFirmaCaducadaOFuturaComoLaVeElLauncher) {
     const Salida caducada = comprobar({QStringLiteral("--caducidad"), QStringLiteral("1")});
     EXPECT_EQ(caducada.codigo, 0) << "signed a moment ago" << caducada.todo().toStdString();
 
@@ -282,6 +282,17 @@ TEST_F(Comprobacion, SinFirmaOCaducadaSeRechazaComoLaRechazaElLauncher) {
     EXPECT_EQ(vieja.problemas(),
               QStringList{u"problema: "_qs + enOrigen(u"manifest_mac.txt.minisig"_qs) +
                           u"La firma del manifiesto ha caducado: tiene más de 30 días."_qs});
+
+    origen.raiz().escribir(
+        QStringLiteral("manifest_mac.txt.minisig"),
+        primera->firmar(origen.raiz().leer(QStringLiteral("manifest_mac.txt")), Firmado::previoHash,
+                        QStringLiteral("timestamp:4102444800\tfile:manifest_mac.txt")));
+    const Salida futura = comprobar();
+    EXPECT_EQ(futura.codigo, 0) << "players accept it" << futura.todo().toStdString();
+    const QStringList avisos = futura.lineas.filter(QRegularExpression(u"^aviso: "_qs));
+    ASSERT_EQ(avisos.size(), 1) << futura.todo().toStdString();
+    EXPECT_TRUE(avisos[0].startsWith(u"aviso: "_qs + enOrigen(u"manifest_mac.txt.minisig"_qs) +
+                                     u"la firma lleva una fecha "_qs));
 
     QFile::remove(origen.raiz().ruta(QStringLiteral("manifest_mac.txt.minisig")));
     const Salida sinFirma = comprobar();
