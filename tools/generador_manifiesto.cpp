@@ -13,7 +13,6 @@
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <dirent.h>
 #include <fnmatch.h>
 
 namespace {
@@ -59,19 +58,13 @@ void comprobarNombresUtf8(const QString& carpeta) {
     while (recorrido.hasNext())
         carpetas.append(recorrido.next());
     for (const QString& una : carpetas) {
-        DIR* dir = ::opendir(QFile::encodeName(una).constData());
-        if (!dir)
-            continue;
-        while (const dirent* dato = ::readdir(dir)) {
+        recorrerCarpeta(QFile::encodeName(una), [&](const QByteArray& bytes, TipoEntrada) {
             QStringDecoder utf8(QStringDecoder::Utf8);
-            const QString nombre = utf8.decode(QByteArrayView(dato->d_name));
-            if (utf8.hasError()) {
-                ::closedir(dir);
+            const QString nombre = utf8.decode(bytes);
+            if (utf8.hasError())
                 noAdmitido(QStringLiteral("nombre de archivo que no es UTF-8"),
                            QDir(carpeta).relativeFilePath(una + u'/' + nombre));
-            }
-        }
-        ::closedir(dir);
+        });
     }
 }
 

@@ -12,7 +12,6 @@
 #include <QSet>
 
 #include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -37,9 +36,7 @@ void copiar(const QString& origen, const QString& objeto) {
     if (!fuente.copy(temporal))
         fallar(QStringLiteral("copiar"), origen, fuente.errorString());
     soloLectura(temporal);
-    if (::rename(QFile::encodeName(temporal).constData(), QFile::encodeName(objeto).constData()) !=
-        0) {
-        const int numero = errno;
+    if (const int numero = renombrar(temporal, objeto)) {
         QFile::remove(temporal);
         fallar(QStringLiteral("publicar"), objeto, descripcionErrno(numero));
     }
@@ -53,9 +50,10 @@ bool publicar(const QString& origen, const QString& objeto, qint64 size) {
     if (presente.exists() && !QFile::remove(objeto))
         fallar(QStringLiteral("reemplazar"), objeto, QStringLiteral("no se puede borrar"));
     crearCarpeta(presente.path());
-    if (::link(QFile::encodeName(origen).constData(), QFile::encodeName(objeto).constData()) == 0)
+    const int enlace = enlazar(origen, objeto);
+    if (enlace == 0)
         soloLectura(objeto);
-    else if (errno == EEXIST)
+    else if (enlace == EEXIST)
         return false;
     else
         copiar(origen, objeto);

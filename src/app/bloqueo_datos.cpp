@@ -1,16 +1,13 @@
 #include "app/bloqueo_datos.h"
 
 #include "base/error.h"
+#include "base/plataforma.h"
 #include "update/motor/motor.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 BloqueoDatos::BloqueoDatos(const QString& carpeta) : carpeta_(carpeta) {
     tomar();
@@ -19,21 +16,19 @@ BloqueoDatos::BloqueoDatos(const QString& carpeta) : carpeta_(carpeta) {
 void BloqueoDatos::tomar() {
     ocupado_ = false;
     QDir().mkpath(carpeta_);
-    const QByteArray ruta = QFile::encodeName(carpeta_ + QStringLiteral("/launcher.lock"));
-    // Close-on-exec: a game or a new launcher started from here must not inherit the lock.
-    descriptor_ = ::open(ruta.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (descriptor_ < 0)
+    // Not inherited: a game or a new launcher started from here must not hold the lock.
+    if (archivo_.abrir(carpeta_ + QStringLiteral("/launcher.lock"),
+                       ArchivoAbierto::Apertura::lecturaEscritura) != 0)
         return;
-    if (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
-        ocupado_ = errno == EWOULDBLOCK;
-        ::close(descriptor_);
-        descriptor_ = -1;
+    if (const int numero = archivo_.bloquear()) {
+        ocupado_ = numero == EWOULDBLOCK;
+        archivo_.cerrar();
         return;
     }
     // For whoever looks at the folder: which process holds it.
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
-    if (::ftruncate(descriptor_, 0) == 0)
-        (void)!::write(descriptor_, pid.constData(), size_t(pid.size()));
+    if (archivo_.truncar(0) == 0)
+        archivo_.escribir(pid);
 }
 
 BloqueoDatos::~BloqueoDatos() {
@@ -41,9 +36,7 @@ BloqueoDatos::~BloqueoDatos() {
 }
 
 void BloqueoDatos::soltar() {
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-    descriptor_ = -1;
+    archivo_.cerrar();
 }
 
 QString BloqueoDatos::mensajeOcupado(const QString& carpeta) {

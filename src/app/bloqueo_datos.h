@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/plataforma.h"
+
 #include <QString>
 
 class MotorActualizacion;
@@ -34,6 +36,6 @@ private:
     void tomar();
 
     QString carpeta_;
-    int descriptor_ = -1;
+    ArchivoAbierto archivo_;
     bool ocupado_ = false;
 };

@@ -4,9 +4,12 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
-// The few file-system calls that Qt does not offer or does not describe, kept in one place.
+// The file-system calls that Qt does not offer or does not describe. Every system call on files
+// and folders is made behind this header, in plataforma_<system>.cpp (processes and channels:
+// procesos.h). Failures answer the errno, which descripcionErrno() puts in words.
 
 /// Creates a folder with every missing parent (an existing folder is fine). Throws
 /// ErrorPlataforma with the operating system's description when it cannot.
@@ -22,11 +25,6 @@ void quitarCuarentena(const QString& archivo);
 /// of that name or its file system keeps none.
 std::optional<QByteArray> leerAtributo(const QString& archivo, const char* nombre,
                                        qsizetype maximo);
-/// Sets an extended attribute on an open file; 0, or the errno (ENOTSUP where the file system
-/// keeps none).
-int ponerAtributo(int descriptor, const char* nombre, QByteArrayView valor);
-/// Removes an extended attribute from an open file; a failure is ignored.
-void quitarAtributo(int descriptor, const char* nombre);
 
 /// Sets mode 0755. A failure is ignored.
 void hacerEjecutable(const QString& archivo);
@@ -63,6 +61,65 @@ private:
     int carpeta_ = -1;
 };
 
+/// An open file of the system, closed with the object. No program started from here inherits
+/// it. Interrupted calls are repeated; failures answer the errno.
+class ArchivoAbierto {
+public:
+    enum class Apertura {
+        lectura,
+        /// Reading and writing, created when missing, its bytes kept.
+        lecturaEscritura,
+        /// Writing only, emptied or created.
+        nueva,
+        /// Writing only at its end, created when missing.
+        alFinal,
+    };
+
+    ArchivoAbierto() = default;
+    ArchivoAbierto(ArchivoAbierto&& otro) noexcept;
+    ArchivoAbierto& operator=(ArchivoAbierto&& otro) noexcept;
+    ~ArchivoAbierto();
+
+    /// Opens ruta, closing what was open before; 0, or the errno.
+    int abrir(const QString& ruta, Apertura apertura);
+    bool abierto() const { return descriptor_ >= 0; }
+    void cerrar();
+
+    /// Reads at most maximo bytes from the current place into destino; leidos is 0 at the end.
+    int leer(char* destino, qint64 maximo, qint64& leidos);
+    /// The same at a place, leaving the current one.
+    int leerEn(char* destino, qint64 maximo, qint64 posicion, qint64& leidos);
+    /// Writes all of datos at the current place (a write that makes no progress counts as EIO).
+    int escribir(QByteArrayView datos);
+    /// Writes all of datos at a place, leaving the current one.
+    int escribirEn(QByteArrayView datos, qint64 posicion);
+    /// Cuts or extends the file to largo bytes.
+    int truncar(qint64 largo);
+
+    /// Takes an exclusive lock on the file without waiting; EWOULDBLOCK when another open file
+    /// holds it. The lock goes with the open file, however the process ends.
+    int bloquear();
+    /// Whether what was opened is a folder (some systems open one for reading).
+    bool esCarpeta() const;
+    /// Size and modification time; never fails.
+    MarcaArchivo marca() const;
+
+    /// Flushes the file's data to the disk; a file system that cannot flush (EINVAL) counts as
+    /// flushed.
+    int sincronizar();
+    /// Starts writing a range of the data to the disk (bytes 0: to the end) without waiting
+    /// for it, so that a later flush finds most of it written; a no-op where the system cannot.
+    void adelantarEscritura(qint64 desde, qint64 bytes);
+
+    /// Sets an extended attribute; ENOTSUP where the file system keeps none.
+    int ponerAtributo(const char* nombre, QByteArrayView valor);
+    /// Removes an extended attribute; a failure is ignored.
+    void quitarAtributo(const char* nombre);
+
+private:
+    int descriptor_ = -1;
+};
+
 /// The description of an errno value in Spanish, whatever the machine's locale, for the errors a
 /// player can meet on the local disk; others as Qt's catalogue gives them.
 QString descripcionErrno(int numero);
@@ -75,18 +132,31 @@ std::optional<qint64> espacioLibre(const QString& carpeta);
 /// cannot flush (EINVAL) counts as flushed.
 int sincronizarArchivo(const QString& archivo);
 
-/// The same for an open file.
-int sincronizarAbierto(int descriptor);
-
-/// Size and modification time of an open file; never fails.
-MarcaArchivo marcaAbierto(int descriptor);
-
-/// Starts writing a range of the file's data to the disk without waiting for it, so that a later
-/// flush of the file finds most of it written; a no-op where the system cannot.
-void adelantarEscritura(int descriptor, qint64 desde, qint64 bytes);
-
 /// Flushes a folder's entries (names just created, moved or removed); failures are ignored.
 void sincronizarCarpeta(const QString& carpeta);
 
 /// Moves origen to destino in one step, replacing a file already there; 0, or the errno.
 int renombrar(const QString& origen, const QString& destino);
+
+/// Gives origen's file a second name destino; 0, or the errno (EEXIST when destino exists; EPERM,
+/// EOPNOTSUPP or EMLINK where the file system has no hard links).
+int enlazar(const QString& origen, const QString& destino);
+
+/// Gives destino the permission bits of origen, which must be a file; 0, or the errno.
+int copiarPermisos(const QString& origen, const QString& destino);
+
+/// Whether this process may create and remove names in carpeta; 0, or the errno.
+int permiteEscribir(const QString& carpeta);
+
+/// Removes a file named by the file system's bytes of its path (QFile::encodeName); a failure is
+/// ignored.
+void borrarArchivo(const QByteArray& ruta);
+
+enum class TipoEntrada { carpeta, otra };
+
+/// Calls visitar with the name of every entry of carpeta but "." and "..", as the file system's
+/// bytes (names that are not UTF-8 included), and whether it is a folder; a symbolic link is
+/// never followed. False when the folder cannot be read. visitar may throw.
+bool recorrerCarpeta(
+    const QByteArray& carpeta,
+    const std::function<void(const QByteArray& nombre, TipoEntrada tipo)>& visitar);

@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -100,12 +103,8 @@ void crearCarpeta(const QString& carpeta) {
 void quitarCuarentena(const QString& archivo) {
 #ifdef VELMORA_XATTR
     const QByteArray ruta = QFile::encodeName(archivo);
-#ifdef __APPLE__
-    ::removexattr(ruta.constData(), "com.apple.quarantine", 0);
-#else
     // Linux refuses names outside the user namespace; the call is kept for parity.
     ::removexattr(ruta.constData(), "com.apple.quarantine");
-#endif
 #else
     Q_UNUSED(archivo);
 #endif
@@ -116,12 +115,7 @@ std::optional<QByteArray> leerAtributo(const QString& archivo, const char* nombr
 #ifdef VELMORA_XATTR
     QByteArray valor(maximo, Qt::Uninitialized);
     const QByteArray ruta = QFile::encodeName(archivo);
-#ifdef __APPLE__
-    const ssize_t largo =
-        ::getxattr(ruta.constData(), nombre, valor.data(), std::size_t(maximo), 0, 0);
-#else
     const ssize_t largo = ::getxattr(ruta.constData(), nombre, valor.data(), std::size_t(maximo));
-#endif
     if (largo < 0)
         return std::nullopt;
     valor.truncate(largo);
@@ -131,36 +125,6 @@ std::optional<QByteArray> leerAtributo(const QString& archivo, const char* nombr
     Q_UNUSED(nombre);
     Q_UNUSED(maximo);
     return std::nullopt;
-#endif
-}
-
-int ponerAtributo(int descriptor, const char* nombre, QByteArrayView valor) {
-#ifdef VELMORA_XATTR
-#ifdef __APPLE__
-    const int hecho =
-        ::fsetxattr(descriptor, nombre, valor.data(), std::size_t(valor.size()), 0, 0);
-#else
-    const int hecho = ::fsetxattr(descriptor, nombre, valor.data(), std::size_t(valor.size()), 0);
-#endif
-    return hecho == 0 ? 0 : errno;
-#else
-    Q_UNUSED(descriptor);
-    Q_UNUSED(nombre);
-    Q_UNUSED(valor);
-    return ENOTSUP;
-#endif
-}
-
-void quitarAtributo(int descriptor, const char* nombre) {
-#ifdef VELMORA_XATTR
-#ifdef __APPLE__
-    ::fremovexattr(descriptor, nombre, 0);
-#else
-    ::fremovexattr(descriptor, nombre);
-#endif
-#else
-    Q_UNUSED(descriptor);
-    Q_UNUSED(nombre);
 #endif
 }
 
@@ -178,11 +142,7 @@ constexpr int soloBusqueda = O_RDONLY;
 #endif
 
 MarcaArchivo marcaDe(const struct stat& datos) {
-#ifdef __APPLE__
-    return {qint64(datos.st_size), milisegundos(datos.st_mtimespec)};
-#else
     return {qint64(datos.st_size), milisegundos(datos.st_mtim)};
-#endif
 }
 
 } // namespace
@@ -246,27 +206,9 @@ int sincronizarArchivo(const QString& archivo) {
     const int descriptor = abrirDescriptor(archivo, O_RDONLY);
     if (descriptor < 0)
         return errno;
-    const int numero = sincronizarAbierto(descriptor);
+    const int numero = sincronizarDescriptor(descriptor) == 0 || errno == EINVAL ? 0 : errno;
     ::close(descriptor);
     return numero;
-}
-
-int sincronizarAbierto(int descriptor) {
-    return sincronizarDescriptor(descriptor) == 0 || errno == EINVAL ? 0 : errno;
-}
-
-MarcaArchivo marcaAbierto(int descriptor) {
-    struct stat datos {};
-    if (::fstat(descriptor, &datos) != 0)
-        return {};
-    return marcaDe(datos);
-}
-
-void adelantarEscritura([[maybe_unused]] int descriptor, [[maybe_unused]] qint64 desde,
-                        [[maybe_unused]] qint64 bytes) {
-#ifdef SYNC_FILE_RANGE_WRITE
-    ::sync_file_range(descriptor, off_t(desde), off_t(bytes), SYNC_FILE_RANGE_WRITE);
-#endif
 }
 
 void sincronizarCarpeta(const QString& carpeta) {
@@ -282,4 +224,200 @@ int renombrar(const QString& origen, const QString& destino) {
                     QFile::encodeName(destino).constData()) != 0)
         return errno;
     return 0;
+}
+
+ArchivoAbierto::ArchivoAbierto(ArchivoAbierto&& otro) noexcept
+    : descriptor_(std::exchange(otro.descriptor_, -1)) {}
+
+ArchivoAbierto& ArchivoAbierto::operator=(ArchivoAbierto&& otro) noexcept {
+    if (this != &otro) {
+        cerrar();
+        descriptor_ = std::exchange(otro.descriptor_, -1);
+    }
+    return *this;
+}
+
+ArchivoAbierto::~ArchivoAbierto() {
+    cerrar();
+}
+
+int ArchivoAbierto::abrir(const QString& ruta, Apertura apertura) {
+    cerrar();
+    int modo = O_RDONLY;
+    mode_t permisos = 0644;
+    switch (apertura) {
+    case Apertura::lectura:
+        break;
+    case Apertura::lecturaEscritura:
+        modo = O_RDWR | O_CREAT;
+        break;
+    case Apertura::nueva:
+        modo = O_WRONLY | O_CREAT | O_TRUNC;
+        permisos = 0666;
+        break;
+    case Apertura::alFinal:
+        modo = O_WRONLY | O_CREAT | O_APPEND;
+        permisos = 0666;
+        break;
+    }
+    do
+        descriptor_ = ::open(QFile::encodeName(ruta).constData(), modo | O_CLOEXEC, permisos);
+    while (descriptor_ < 0 && errno == EINTR);
+    return descriptor_ < 0 ? errno : 0;
+}
+
+void ArchivoAbierto::cerrar() {
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+    descriptor_ = -1;
+}
+
+int ArchivoAbierto::leer(char* destino, qint64 maximo, qint64& leidos) {
+    ssize_t n;
+    do
+        n = ::read(descriptor_, destino, std::size_t(maximo));
+    while (n < 0 && errno == EINTR);
+    leidos = n < 0 ? 0 : qint64(n);
+    return n < 0 ? errno : 0;
+}
+
+int ArchivoAbierto::leerEn(char* destino, qint64 maximo, qint64 posicion, qint64& leidos) {
+    ssize_t n;
+    do
+        n = ::pread(descriptor_, destino, std::size_t(maximo), off_t(posicion));
+    while (n < 0 && errno == EINTR);
+    leidos = n < 0 ? 0 : qint64(n);
+    return n < 0 ? errno : 0;
+}
+
+int ArchivoAbierto::escribir(QByteArrayView datos) {
+    const char* resto = datos.data();
+    qsizetype faltan = datos.size();
+    while (faltan > 0) {
+        const ssize_t escritos = ::write(descriptor_, resto, std::size_t(faltan));
+        if (escritos < 0 && errno == EINTR)
+            continue;
+        if (escritos < 0)
+            return errno;
+        // A regular file that takes nothing without saying why: report it as the device's fault
+        // rather than as an unknown error.
+        if (escritos == 0)
+            return EIO;
+        resto += escritos;
+        faltan -= escritos;
+    }
+    return 0;
+}
+
+int ArchivoAbierto::escribirEn(QByteArrayView datos, qint64 posicion) {
+    const char* resto = datos.data();
+    qsizetype faltan = datos.size();
+    while (faltan > 0) {
+        const ssize_t escritos = ::pwrite(descriptor_, resto, std::size_t(faltan), off_t(posicion));
+        if (escritos < 0 && errno == EINTR)
+            continue;
+        if (escritos < 0)
+            return errno;
+        if (escritos == 0)
+            return EIO;
+        resto += escritos;
+        faltan -= escritos;
+        posicion += escritos;
+    }
+    return 0;
+}
+
+int ArchivoAbierto::truncar(qint64 largo) {
+    return ::ftruncate(descriptor_, off_t(largo)) == 0 ? 0 : errno;
+}
+
+int ArchivoAbierto::bloquear() {
+    return ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
+
+bool ArchivoAbierto::esCarpeta() const {
+    struct stat datos {};
+    return ::fstat(descriptor_, &datos) == 0 && S_ISDIR(datos.st_mode);
+}
+
+MarcaArchivo ArchivoAbierto::marca() const {
+    struct stat datos {};
+    if (::fstat(descriptor_, &datos) != 0)
+        return {};
+    return marcaDe(datos);
+}
+
+int ArchivoAbierto::sincronizar() {
+    return sincronizarDescriptor(descriptor_) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+void ArchivoAbierto::adelantarEscritura([[maybe_unused]] qint64 desde,
+                                        [[maybe_unused]] qint64 bytes) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(descriptor_, off_t(desde), off_t(bytes), SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+int ArchivoAbierto::ponerAtributo(const char* nombre, QByteArrayView valor) {
+#ifdef VELMORA_XATTR
+    const int hecho = ::fsetxattr(descriptor_, nombre, valor.data(), std::size_t(valor.size()), 0);
+    return hecho == 0 ? 0 : errno;
+#else
+    Q_UNUSED(nombre);
+    Q_UNUSED(valor);
+    return ENOTSUP;
+#endif
+}
+
+void ArchivoAbierto::quitarAtributo(const char* nombre) {
+#ifdef VELMORA_XATTR
+    ::fremovexattr(descriptor_, nombre);
+#else
+    Q_UNUSED(nombre);
+#endif
+}
+
+int enlazar(const QString& origen, const QString& destino) {
+    return ::link(QFile::encodeName(origen).constData(), QFile::encodeName(destino).constData()) ==
+                   0
+               ? 0
+               : errno;
+}
+
+int copiarPermisos(const QString& origen, const QString& destino) {
+    struct stat datos {};
+    if (::stat(QFile::encodeName(origen).constData(), &datos) != 0)
+        return errno;
+    if (!S_ISREG(datos.st_mode))
+        return EINVAL;
+    return ::chmod(QFile::encodeName(destino).constData(), datos.st_mode & 07777) == 0 ? 0 : errno;
+}
+
+int permiteEscribir(const QString& carpeta) {
+    return ::access(QFile::encodeName(carpeta).constData(), W_OK) == 0 ? 0 : errno;
+}
+
+void borrarArchivo(const QByteArray& ruta) {
+    ::unlink(ruta.constData());
+}
+
+bool recorrerCarpeta(const QByteArray& carpeta,
+                     const std::function<void(const QByteArray&, TipoEntrada)>& visitar) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(carpeta.constData()), ::closedir);
+    if (!dir)
+        return false;
+    while (const dirent* dato = ::readdir(dir.get())) {
+        const QByteArray nombre(dato->d_name);
+        if (nombre == "." || nombre == "..")
+            continue;
+        bool esCarpeta = dato->d_type == DT_DIR;
+        // Some file systems do not give the type with the name.
+        if (dato->d_type == DT_UNKNOWN) {
+            struct stat datos {};
+            esCarpeta = ::lstat((carpeta + '/' + nombre).constData(), &datos) == 0 &&
+                        S_ISDIR(datos.st_mode);
+        }
+        visitar(nombre, esCarpeta ? TipoEntrada::carpeta : TipoEntrada::otra);
+    }
+    return true;
 }

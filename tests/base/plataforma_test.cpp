@@ -2,12 +2,17 @@
 #include "support/carpeta_temporal.h"
 #include "support/impresion.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStorageInfo>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <stdexcept>
 
 namespace {
 
@@ -34,6 +39,131 @@ TEST(EspacioLibre, ElDelSistemaDeArchivosDeLaCarpeta) {
     const qint64 segunQt = QStorageInfo(carpeta.ruta()).bytesAvailable();
     EXPECT_NEAR(double(*libre), double(segunQt), 256.0 * 1024 * 1024);
     EXPECT_FALSE(espacioLibre(carpeta.ruta(QStringLiteral("no/existe"))));
+}
+
+TEST(ArchivoAbierto, CadaAperturaHaceLoQueDice) {
+    using Apertura = ArchivoAbierto::Apertura;
+    const struct {
+        Apertura apertura;
+        int sinArchivo;           // the errno when the file is missing
+        QByteArray trasEscribirX; // "antes" was there; empty: writing is refused
+    } casos[] = {
+        {Apertura::lectura, ENOENT, {}},
+        {Apertura::lecturaEscritura, 0, "Xntes"},
+        {Apertura::nueva, 0, "X"},
+        {Apertura::alFinal, 0, "antesX"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(int(caso.apertura));
+        CarpetaTemporal carpeta;
+        ArchivoAbierto archivo;
+        EXPECT_EQ(archivo.abrir(carpeta.ruta(QStringLiteral("falta")), caso.apertura),
+                  caso.sinArchivo);
+        EXPECT_EQ(archivo.abierto(), caso.sinArchivo == 0);
+
+        const QString ruta = carpeta.escribir(QStringLiteral("archivo"), "antes");
+        ASSERT_EQ(archivo.abrir(ruta, caso.apertura), 0);
+        const int escrito = archivo.escribir("X");
+        EXPECT_EQ(escrito == 0, !caso.trasEscribirX.isEmpty()) << escrito;
+        archivo.cerrar();
+        EXPECT_FALSE(archivo.abierto());
+        EXPECT_EQ(carpeta.leer(QStringLiteral("archivo")),
+                  caso.trasEscribirX.isEmpty() ? QByteArray("antes") : caso.trasEscribirX);
+    }
+}
+
+TEST(ArchivoAbierto, LeeYEscribeEnSuSitioYCambiaDeLargo) {
+    CarpetaTemporal carpeta;
+    const QString ruta = carpeta.escribir(QStringLiteral("archivo"), "0123456789");
+    ArchivoAbierto archivo;
+    ASSERT_EQ(archivo.abrir(ruta, ArchivoAbierto::Apertura::lecturaEscritura), 0);
+    EXPECT_FALSE(archivo.esCarpeta());
+    ASSERT_EQ(archivo.escribirEn("ab", 4), 0);
+    char bloque[16];
+    qint64 leidos = -1;
+    ASSERT_EQ(archivo.leerEn(bloque, 3, 3, leidos), 0);
+    EXPECT_EQ(QByteArray(bloque, leidos), "3ab");
+    // Neither moved the current place.
+    ASSERT_EQ(archivo.leer(bloque, sizeof bloque, leidos), 0);
+    EXPECT_EQ(QByteArray(bloque, leidos), "0123ab6789");
+    ASSERT_EQ(archivo.leer(bloque, sizeof bloque, leidos), 0);
+    EXPECT_EQ(leidos, 0);
+    ASSERT_EQ(archivo.truncar(3), 0);
+    EXPECT_EQ(archivo.marca().size, 3);
+    EXPECT_EQ(archivo.sincronizar(), 0);
+    EXPECT_EQ(carpeta.leer(QStringLiteral("archivo")), "012");
+
+    ArchivoAbierto carpetaAbierta;
+    ASSERT_EQ(carpetaAbierta.abrir(carpeta.ruta(), ArchivoAbierto::Apertura::lectura), 0);
+    EXPECT_TRUE(carpetaAbierta.esCarpeta());
+}
+
+// The lock belongs to the open file: a second opening of the same file does not get it, and
+// it is free again once the first is closed.
+TEST(ArchivoAbierto, ElBloqueoEsDeUnaSolaApertura) {
+    CarpetaTemporal carpeta;
+    const QString ruta = carpeta.ruta(QStringLiteral("cerrojo"));
+    ArchivoAbierto primero;
+    ArchivoAbierto segundo;
+    ASSERT_EQ(primero.abrir(ruta, ArchivoAbierto::Apertura::lecturaEscritura), 0);
+    ASSERT_EQ(segundo.abrir(ruta, ArchivoAbierto::Apertura::lecturaEscritura), 0);
+    EXPECT_EQ(primero.bloquear(), 0);
+    EXPECT_EQ(segundo.bloquear(), EWOULDBLOCK);
+    ArchivoAbierto movido = std::move(primero);
+    EXPECT_FALSE(primero.abierto());
+    EXPECT_EQ(segundo.bloquear(), EWOULDBLOCK);
+    movido.cerrar();
+    EXPECT_EQ(segundo.bloquear(), 0);
+}
+
+TEST(RecorrerCarpeta, DaLosNombresComoBytesYNoSigueEnlaces) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir(QStringLiteral("sub/dentro"), "x");
+    carpeta.escribir(QStringLiteral("uno"), "x");
+    const QByteArray raiz = QFile::encodeName(carpeta.ruta());
+    // QFile would take the name through UTF-8; the C library keeps its bytes.
+    std::FILE* raro = std::fopen((raiz + "/no-utf8-\xff").constData(), "w");
+    ASSERT_TRUE(raro);
+    std::fclose(raro);
+    ASSERT_TRUE(
+        QFile::link(carpeta.ruta(QStringLiteral("sub")), carpeta.ruta(QStringLiteral("enlace"))));
+
+    std::map<QByteArray, TipoEntrada> vistas;
+    EXPECT_TRUE(recorrerCarpeta(
+        raiz, [&](const QByteArray& nombre, TipoEntrada tipo) { vistas[nombre] = tipo; }));
+    const std::map<QByteArray, TipoEntrada> esperadas{
+        {"sub", TipoEntrada::carpeta},
+        {"uno", TipoEntrada::otra},
+        {"no-utf8-\xff", TipoEntrada::otra},
+        {"enlace", TipoEntrada::otra},
+    };
+    EXPECT_EQ(vistas, esperadas);
+
+    EXPECT_FALSE(recorrerCarpeta(raiz + "/falta", [](const QByteArray&, TipoEntrada) {}));
+    EXPECT_THROW(recorrerCarpeta(raiz, [](const QByteArray&,
+                                          TipoEntrada) { throw std::runtime_error("basta"); }),
+                 std::runtime_error);
+}
+
+TEST(Enlazar, OtroNombreDelMismoArchivoConSusPermisos) {
+    CarpetaTemporal carpeta;
+    const QString origen = carpeta.escribir(QStringLiteral("origen"), "bytes");
+    ASSERT_TRUE(QFile::setPermissions(origen, QFile::ReadOwner | QFile::ExeOwner));
+    EXPECT_EQ(enlazar(origen, carpeta.ruta(QStringLiteral("enlace"))), 0);
+    EXPECT_EQ(carpeta.leer(QStringLiteral("enlace")), "bytes");
+    EXPECT_EQ(enlazar(origen, carpeta.ruta(QStringLiteral("enlace"))), EEXIST);
+    EXPECT_EQ(enlazar(carpeta.ruta(QStringLiteral("falta")), carpeta.ruta(QStringLiteral("otro"))),
+              ENOENT);
+
+    const QString copia = carpeta.escribir(QStringLiteral("copia"), "bytes");
+    EXPECT_EQ(copiarPermisos(origen, copia), 0);
+    EXPECT_EQ(QFile::permissions(copia), QFile::permissions(origen));
+    EXPECT_EQ(copiarPermisos(carpeta.ruta(), copia), EINVAL);
+
+    EXPECT_EQ(permiteEscribir(carpeta.ruta()), 0);
+    EXPECT_EQ(permiteEscribir(carpeta.ruta(QStringLiteral("falta"))), ENOENT);
+    borrarArchivo(QFile::encodeName(copia));
+    EXPECT_FALSE(QFile::exists(copia));
 }
 
 } // namespace

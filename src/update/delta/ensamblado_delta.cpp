@@ -4,16 +4,11 @@
 #include "base/plataforma.h"
 #include "base/resumen.h"
 
-#include <QFile>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -23,54 +18,23 @@ constexpr qint64 trozo = 1 << 20;
 // time, rather than all of it in the flush before the move.
 constexpr qint64 tramoAlDisco = 8 << 20;
 
-/// A file descriptor closed at the end of its scope.
-class Descriptor {
-public:
-    Descriptor(const QString& ruta, int modo) : fd_(::open(QFile::encodeName(ruta), modo, 0644)) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 /// Reads n bytes at a place; past the end of the file come zeros (a short last block matched
-/// against zero padding). False on a read error.
-bool leerEn(int fd, unsigned char* destino, qint64 n, qint64 posicion) {
+/// against zero padding). 0, or the errno.
+int leerEn(ArchivoAbierto& archivo, unsigned char* destino, qint64 n, qint64 posicion) {
     while (n > 0) {
-        const ssize_t leidos = ::pread(fd, destino, size_t(n), off_t(posicion));
-        if (leidos < 0 && errno == EINTR)
-            continue;
-        if (leidos < 0)
-            return false;
+        qint64 leidos = 0;
+        if (const int numero =
+                archivo.leerEn(reinterpret_cast<char*>(destino), n, posicion, leidos))
+            return numero;
         if (leidos == 0) {
             std::memset(destino, 0, size_t(n));
-            return true;
+            return 0;
         }
         destino += leidos;
         n -= leidos;
         posicion += leidos;
     }
-    return true;
-}
-
-bool escribirEn(int fd, const unsigned char* origen, qint64 n, qint64 posicion) {
-    while (n > 0) {
-        const ssize_t escritos = ::pwrite(fd, origen, size_t(n), off_t(posicion));
-        if (escritos < 0 && errno == EINTR)
-            continue;
-        if (escritos <= 0)
-            return false;
-        origen += escritos;
-        n -= escritos;
-        posicion += escritos;
-    }
-    return true;
+    return 0;
 }
 
 /// One stretch of the new file from one contiguous source.
@@ -151,10 +115,12 @@ Ensamblado ensamblarDelta(const QString& viejo, const QString& parte, const Orig
     for (qint64 b = 0; b < origen.bloques(); ++b)
         if (origen.de(b) == OrigenBloques::falta)
             return {{}, QStringLiteral("falta el bloque %1").arg(b)};
-    const Descriptor antiguo(viejo, O_RDONLY | O_CLOEXEC);
-    const Descriptor nuevo(parte, O_RDWR | O_CREAT | O_CLOEXEC);
-    if (antiguo.fd() < 0 || nuevo.fd() < 0)
-        return {{}, descripcionErrno(errno)};
+    ArchivoAbierto antiguo;
+    ArchivoAbierto nuevo;
+    const int errorAntiguo = antiguo.abrir(viejo, ArchivoAbierto::Apertura::lectura);
+    const int errorNuevo = nuevo.abrir(parte, ArchivoAbierto::Apertura::lecturaEscritura);
+    if (errorAntiguo != 0 || errorNuevo != 0)
+        return {{}, descripcionErrno(errorAntiguo != 0 ? errorAntiguo : errorNuevo)};
 
     Resumen sha(Resumen::Algoritmo::sha256);
     Relevo relevo(trozo);
@@ -179,16 +145,16 @@ Ensamblado ensamblarDelta(const QString& viejo, const QString& parte, const Orig
     for (const Tramo& tramo : tramos(origen, tamBloque, largo)) {
         unsigned char* buffer = relevo.paraLlenar(turno);
         const bool deParte = tramo.fuente == OrigenBloques::enParte;
-        if (!leerEn(deParte ? nuevo.fd() : antiguo.fd(), buffer, tramo.largo,
-                    deParte ? tramo.destino : tramo.fuente) ||
-            (!deParte && !escribirEn(nuevo.fd(), buffer, tramo.largo, tramo.destino))) {
-            error = errno;
+        error = leerEn(deParte ? nuevo : antiguo, buffer, tramo.largo,
+                       deParte ? tramo.destino : tramo.fuente);
+        if (error == 0 && !deParte)
+            error = nuevo.escribirEn(QByteArrayView(buffer, tramo.largo), tramo.destino);
+        if (error != 0)
             break;
-        }
         relevo.lleno(turno, tramo.largo);
         turno ^= 1;
         if (const qint64 hecho = tramo.destino + tramo.largo; hecho - alDisco >= tramoAlDisco) {
-            adelantarEscritura(nuevo.fd(), alDisco, hecho - alDisco);
+            nuevo.adelantarEscritura(alDisco, hecho - alDisco);
             alDisco = hecho;
         }
     }
@@ -197,8 +163,8 @@ Ensamblado ensamblarDelta(const QString& viejo, const QString& parte, const Orig
     relevo.paraLlenar(turno ^ 1);
     relevo.terminar();
     resumen.join();
-    if (error == 0 && ::ftruncate(nuevo.fd(), off_t(largo)) != 0)
-        error = errno;
+    if (error == 0)
+        error = nuevo.truncar(largo);
     if (error != 0)
         return {{}, descripcionErrno(error)};
     if (!fallo.isEmpty())

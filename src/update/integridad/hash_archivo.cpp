@@ -1,15 +1,12 @@
 #include "update/integridad/hash_archivo.h"
 
 #include "base/hex.h"
+#include "base/plataforma.h"
 #include "base/resumen.h"
 
-#include <QFile>
 #include <openssl/crypto.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,32 +16,25 @@ constexpr qsizetype tamBloque = 1 << 20;
 
 LecturaArchivo sumarArchivo(const QString& archivo, Resumen* sha) {
     // Plain descriptors: each read goes straight into our block, and a failure keeps its errno.
-    int descriptor;
-    do
-        descriptor = ::open(QFile::encodeName(archivo).constData(), O_RDONLY | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0)
-        return {Lectura::sinAbrir, 0, errno};
+    ArchivoAbierto entrada;
+    if (const int numero = entrada.abrir(archivo, ArchivoAbierto::Apertura::lectura))
+        return {Lectura::sinAbrir, 0, numero};
     // A folder opens for reading on some systems; it is not a file to hash.
-    struct stat datos {};
-    if (::fstat(descriptor, &datos) == 0 && S_ISDIR(datos.st_mode)) {
-        ::close(descriptor);
+    if (entrada.esCarpeta())
         return {Lectura::sinAbrir, 0, EISDIR};
-    }
     thread_local QByteArray bloque(tamBloque, Qt::Uninitialized);
     LecturaArchivo resultado{Lectura::completa, 0, 0};
     for (;;) {
-        const ssize_t leidos = ::read(descriptor, bloque.data(), std::size_t(tamBloque));
-        if (leidos < 0 && errno == EINTR)
-            continue;
-        if (leidos < 0)
-            resultado = {Lectura::interrumpida, resultado.bytes, errno};
-        if (leidos <= 0)
+        qint64 leidos = 0;
+        if (const int numero = entrada.leer(bloque.data(), tamBloque, leidos)) {
+            resultado = {Lectura::interrumpida, resultado.bytes, numero};
+            break;
+        }
+        if (leidos == 0)
             break;
         sha->agregar(QByteArrayView(bloque.constData(), leidos));
         resultado.bytes += leidos;
     }
-    ::close(descriptor);
     return resultado;
 }
 

@@ -7,9 +7,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -47,29 +44,26 @@ void permitirEjecucion(const QString& archivo) {
         throw ErrorPlataforma(staging.errorString());
 }
 
-// rename(2) puts a file in place in one step on the same file system: the executable is never
+// A rename puts a file in place in one step on the same file system: the executable is never
 // missing or half-written.
 void ponerEnLugar(const QString& origen, const QString& destino) {
-    if (std::rename(QFile::encodeName(origen).constData(),
-                    QFile::encodeName(destino).constData()) != 0)
-        throw ErrorPlataforma(descripcionErrno(errno));
+    if (const int numero = renombrar(origen, destino))
+        throw ErrorPlataforma(descripcionErrno(numero));
 }
 
 // A second name for the running executable keeps its bytes and mode exactly, without a copy.
 // Where the file system has no hard links, a copy with the same mode stands in.
 void conservarAnterior(const QString& ejecutable, const QString& anterior) {
     QFile::remove(anterior);
-    const QByteArray origen = QFile::encodeName(ejecutable);
-    if (::link(origen.constData(), QFile::encodeName(anterior).constData()) == 0)
+    const int error = enlazar(ejecutable, anterior);
+    if (error == 0)
         return;
-    const int error = errno;
-    struct stat datos {};
     if ((error != EPERM && error != EOPNOTSUPP && error != EMLINK) ||
-        ::stat(origen.constData(), &datos) != 0 || !S_ISREG(datos.st_mode))
+        !QFileInfo(ejecutable).isFile())
         throw ErrorPlataforma(descripcionErrno(error));
     copiar(ejecutable, anterior);
-    if (::chmod(QFile::encodeName(anterior).constData(), datos.st_mode & 07777) != 0)
-        throw ErrorPlataforma(descripcionErrno(errno));
+    if (const int numero = copiarPermisos(ejecutable, anterior))
+        throw ErrorPlataforma(descripcionErrno(numero));
 }
 
 QString hermano(const QString& ejecutable, QLatin1StringView nombre) {
@@ -84,9 +78,8 @@ void Autoactualizacion::reemplazarLauncher(const QString& nuevo) {
     const QString ejecutable = ejecutableLauncher;
     // Asked first, so that the reason a player's launcher folder refuses writes is the
     // system's own (a read-only volume, no permission), not a later step's.
-    const QByteArray carpeta = QFile::encodeName(QFileInfo(ejecutable).path());
-    if (::access(carpeta.constData(), W_OK) != 0)
-        throw ErrorPlataforma(descripcionErrno(errno));
+    if (const int numero = permiteEscribir(QFileInfo(ejecutable).path()))
+        throw ErrorPlataforma(descripcionErrno(numero));
     const QString staging = hermano(ejecutable, QLatin1StringView(".nuevo"));
     QFile::remove(staging);
     copiar(nuevo, staging);

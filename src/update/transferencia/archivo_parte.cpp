@@ -5,10 +5,6 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 // A hash is 64 characters; anything longer is not a note of ours.
@@ -28,43 +24,17 @@ QByteArray leerVersion(const QString& parte) {
 
 const char atributoVersion[] = "user.velmora.sha256";
 
-ArchivoParte::~ArchivoParte() {
-    cerrar();
-}
-
 int ArchivoParte::abrir(const QString& ruta, Apertura apertura) {
-    cerrar();
-    const int modo =
-        O_WRONLY | O_CREAT | O_CLOEXEC | (apertura == Apertura::nueva ? O_TRUNC : O_APPEND);
-    do
-        descriptor_ = ::open(QFile::encodeName(ruta).constData(), modo, 0666);
-    while (descriptor_ < 0 && errno == EINTR);
-    return descriptor_ < 0 ? errno : 0;
+    return archivo_.abrir(ruta, apertura == Apertura::nueva ? ArchivoAbierto::Apertura::nueva
+                                                            : ArchivoAbierto::Apertura::alFinal);
 }
 
 int ArchivoParte::escribir(QByteArrayView datos) {
-    const char* resto = datos.data();
-    qsizetype faltan = datos.size();
-    while (faltan > 0) {
-        const ssize_t escritos = ::write(descriptor_, resto, std::size_t(faltan));
-        if (escritos < 0 && errno == EINTR)
-            continue;
-        if (escritos < 0)
-            return errno;
-        // A regular file that takes nothing without saying why: report it as the device's fault
-        // rather than as an unknown error.
-        if (escritos == 0)
-            return EIO;
-        resto += escritos;
-        faltan -= escritos;
-    }
-    return 0;
+    return archivo_.escribir(datos);
 }
 
 void ArchivoParte::cerrar() {
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-    descriptor_ = -1;
+    archivo_.cerrar();
 }
 
 QString parteDe(const QString& destino) {
@@ -103,7 +73,7 @@ void empezarParte(const QString& parte, const Entrada& entrada) {
     if (const int numero = escritura.abrir(parte, ArchivoParte::Apertura::nueva))
         throw ErrorLocal(QStringLiteral("No se pudo escribir"), parte, numero);
     const QByteArray version = entrada.hash.toUtf8();
-    if (ponerAtributo(escritura.descriptor(), atributoVersion, version) == 0)
+    if (escritura.archivo().ponerAtributo(atributoVersion, version) == 0)
         return;
     const QString nota = notaDe(parte);
     int numero = escritura.abrir(nota, ArchivoParte::Apertura::nueva);

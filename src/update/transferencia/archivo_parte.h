@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/plataforma.h"
 #include "update/manifiesto.h"
 
 #include <QByteArrayView>
@@ -16,22 +17,16 @@ class ArchivoParte {
 public:
     enum class Apertura { nueva, continuar };
 
-    ArchivoParte() = default;
-    ArchivoParte(const ArchivoParte&) = delete;
-    ArchivoParte& operator=(const ArchivoParte&) = delete;
-    ~ArchivoParte();
-
     /// nueva empties the file (creating it), continuar appends. 0, or the errno of the failure.
     int abrir(const QString& ruta, Apertura apertura);
     /// Writes all of datos; 0, or the errno of the failure (a write that makes no progress
     /// counts as EIO).
     int escribir(QByteArrayView datos);
     void cerrar();
-    /// -1 while closed.
-    int descriptor() const { return descriptor_; }
+    ArchivoAbierto& archivo() { return archivo_; }
 
 private:
-    int descriptor_ = -1;
+    ArchivoAbierto archivo_;
 };
 
 /// The part file of a destination.

@@ -1,54 +1,38 @@
 #include "update/transferencia/colocacion.h"
 
 #include "base/error.h"
+#include "base/plataforma.h"
 #include "update/transferencia/archivo_parte.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-int abrirParaGuardar(const QString& parte) {
-    int descriptor;
-    do
-        descriptor = ::open(QFile::encodeName(parte).constData(), O_RDONLY | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
-
-} // namespace
-
 QList<Colocada> colocarPartes(const QList<Colocacion>& lote) {
     QList<Colocada> resultados(lote.size());
-    std::vector<int> descriptores(std::size_t(lote.size()), -1);
+    std::vector<ArchivoAbierto> abiertos(std::size_t(lote.size()));
 
     // Every file's write-back starts before the first flush waits: the flushes that follow find
     // their data written, and their journal commits coincide.
     for (qsizetype i = 0; i < lote.size(); ++i) {
-        const int descriptor = abrirParaGuardar(lote[i].parte);
-        if (descriptor < 0) {
-            resultados[i] = {Colocada::Paso::guardar, errno, {}};
+        ArchivoAbierto& abierto = abiertos[std::size_t(i)];
+        if (const int numero = abierto.abrir(lote[i].parte, ArchivoAbierto::Apertura::lectura)) {
+            resultados[i] = {Colocada::Paso::guardar, numero, {}};
             continue;
         }
-        descriptores[std::size_t(i)] = descriptor;
         // The placed file no longer needs to say which version it was started for.
-        quitarAtributo(descriptor, atributoVersion);
-        adelantarEscritura(descriptor, 0, 0);
+        abierto.quitarAtributo(atributoVersion);
+        abierto.adelantarEscritura(0, 0);
     }
     for (qsizetype i = 0; i < lote.size(); ++i) {
-        const int descriptor = descriptores[std::size_t(i)];
-        if (descriptor < 0)
+        ArchivoAbierto& abierto = abiertos[std::size_t(i)];
+        if (!abierto.abierto())
             continue;
-        if (const int numero = sincronizarAbierto(descriptor))
+        if (const int numero = abierto.sincronizar())
             resultados[i] = {Colocada::Paso::guardar, numero, {}};
         else
-            resultados[i].marca = marcaAbierto(descriptor);
-        ::close(descriptor);
+            resultados[i].marca = abierto.marca();
+        abierto.cerrar();
     }
 
     QSet<QString> carpetas;
@@ -66,7 +50,7 @@ QList<Colocada> colocarPartes(const QList<Colocacion>& lote) {
     // A note left by an earlier launcher names a version no part file holds any longer.
     for (qsizetype i = 0; i < lote.size(); ++i)
         if (resultados[i].colocada())
-            ::unlink(QFile::encodeName(notaDe(lote[i].parte)).constData());
+            borrarArchivo(QFile::encodeName(notaDe(lote[i].parte)));
     return resultados;
 }
 

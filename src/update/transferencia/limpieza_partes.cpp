@@ -1,15 +1,12 @@
 #include "update/transferencia/limpieza_partes.h"
 
+#include "base/plataforma.h"
 #include "update/transferencia/archivo_parte.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -33,39 +30,24 @@ public:
     }
 
     void recorrer(const QByteArray& carpeta) {
-        DIR* dir = ::opendir(carpeta.constData());
-        if (!dir)
-            return;
-        while (const dirent* dato = ::readdir(dir)) {
-            const QByteArray nombre(dato->d_name);
-            if (nombre == "." || nombre == "..")
-                continue;
+        // Symbolic links are never followed: only what lies in the data folder itself.
+        recorrerCarpeta(carpeta, [&](const QByteArray& nombre, TipoEntrada tipo) {
             const QByteArray ruta = carpeta + '/' + nombre;
-            // Symbolic links are never followed: only what lies in the data folder itself.
-            const unsigned char tipo = dato->d_type != DT_UNKNOWN ? dato->d_type : tipoDe(ruta);
-            if (tipo == DT_DIR)
+            if (tipo == TipoEntrada::carpeta)
                 recorrer(ruta);
             else if (nombre.endsWith(sufijoParte) || nombre.endsWith(sufijoNota) ||
                      nombre.endsWith(sufijoDiario))
                 considerar(ruta);
-        }
-        ::closedir(dir);
+        });
     }
 
 private:
-    static unsigned char tipoDe(const QByteArray& ruta) {
-        struct stat datos {};
-        if (::lstat(ruta.constData(), &datos) != 0)
-            return DT_UNKNOWN;
-        return S_ISDIR(datos.st_mode) ? DT_DIR : DT_REG;
-    }
-
     void considerar(const QByteArray& ruta) {
         const QString relativa = QFile::decodeName(ruta.mid(raiz_.size()));
         const QString destino = relativa.left(relativa.lastIndexOf(parteDe(QString())));
         if (listadas_.contains(relativa) || listadas_.contains(destino))
             return;
-        ::unlink(ruta.constData());
+        borrarArchivo(ruta);
     }
 
     const QByteArray raiz_;

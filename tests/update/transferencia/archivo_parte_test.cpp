@@ -6,9 +6,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 const QByteArray contenido = "los bytes de esta versión del archivo";
@@ -24,12 +21,9 @@ Entrada entradaDe(const QByteArray& bytes) {
 /// Names a version in the part file's attribute, as this launcher does; false where the file
 /// system keeps no attributes.
 bool nombrarEnAtributo(const QString& parte, const QString& hash) {
-    const int descriptor = ::open(QFile::encodeName(parte).constData(), O_WRONLY | O_CLOEXEC);
-    const bool hecho =
-        descriptor >= 0 && ponerAtributo(descriptor, atributoVersion, hash.toUtf8()) == 0;
-    if (descriptor >= 0)
-        ::close(descriptor);
-    return hecho;
+    ArchivoAbierto abierto;
+    return abierto.abrir(parte, ArchivoAbierto::Apertura::lectura) == 0 &&
+           abierto.ponerAtributo(atributoVersion, hash.toUtf8()) == 0;
 }
 
 bool atributosDisponibles(const CarpetaTemporal& carpeta) {

@@ -9,16 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 QString parteCon(const CarpetaTemporal& carpeta, const QString& destino, const QByteArray& bytes) {
     const QString parte = carpeta.escribir(destino + QStringLiteral(".part"), bytes);
-    const int descriptor = ::open(QFile::encodeName(parte).constData(), O_WRONLY | O_CLOEXEC);
-    ponerAtributo(descriptor, atributoVersion, "hash de esta versión");
-    ::close(descriptor);
+    ArchivoAbierto abierto;
+    abierto.abrir(parte, ArchivoAbierto::Apertura::lectura);
+    abierto.ponerAtributo(atributoVersion, "hash de esta versión");
     return parte;
 }
 
