@@ -1,14 +1,19 @@
+#include "ui/barra_inferior.h"
+
 #include "base/texto.h"
 #include "ui/dibujo/colores.h"
 #include "ui/dibujo/fuentes.h"
 #include "ui/dibujo/primitivas.h"
-#include "ui/vista_launcher.h"
 
 #include <QPainter>
 
 #include <algorithm>
 
-void VistaLauncher::barraInferior(QPainter& p, qreal W, qreal H, qreal T) {
+BarraInferior::BarraInferior(const EstadoLauncher& estado, const AccionesVista& acciones)
+    : estado_(estado), acciones_(acciones) {}
+
+void BarraInferior::dibujar(Pase& pase, qreal W, qreal H, qreal T) const {
+    QPainter& p = pase.p;
     const qint64 porcentaje = estado_.porcentaje;
     const qreal lleno = qreal(std::clamp<qint64>(porcentaje, 0, 100));
     const bool reparable = !estado_.ocupado;
@@ -22,14 +27,14 @@ void VistaLauncher::barraInferior(QPainter& p, qreal W, qreal H, qreal T) {
           {30, T + 22});
     textoEn(p, escaparControles(estado_.detalle), fBody(), Col::muted,
             QRectF(30, T + 60, W - 370, 20));
-    lugarDibujado(Dato::estado) =
+    pase.lugar(Dato::estado) =
         QRectF(QPointF(30, T + 22), medir(escaparControles(estado_.estado), fTitle()));
-    lugarDibujado(Dato::detalle) = QRectF(30, T + 60, W - 370, 20);
+    pase.lugar(Dato::detalle) = QRectF(30, T + 60, W - 370, 20);
 
     const QRectF pista(30, T + 88, W - 370, 12);
     rellenar(p, pista, Col::panel);
     borde(p, pista, Col::line2, 1);
-    lugarDibujado(Dato::progreso) = pista;
+    pase.lugar(Dato::progreso) = pista;
     const qreal f = lleno * (pista.width() - 2) / 100;
     if (f > 0) {
         // One point in from the left and top, down to the track's bottom edge.
@@ -39,20 +44,18 @@ void VistaLauncher::barraInferior(QPainter& p, qreal W, qreal H, qreal T) {
     }
     texto(p, QString::number(porcentaje) + u'%', fLabel(), Col::soft, {W - 340 + 10, T + 87});
 
-    boton(p, QStringLiteral("repair"), QRectF(W - 300, T + 34, 112, 56),
+    boton(pase, QStringLiteral("repair"), QRectF(W - 300, T + 34, 112, 56),
           estado_.fallo ? QStringLiteral("REINTENTAR") : QStringLiteral("REPARAR"), Estilo::plano,
-          reparable, fButton(), [this] {
-              if (reparar)
-                  reparar();
-          });
-    boton(p, QStringLiteral("play"), QRectF(W - 176, T + 26, 146, 72), QStringLiteral("JUGAR"),
-          Estilo::dorado, jugable, fPlay(), [this] { jugar(); });
+          reparable, fButton(), acciones_.reparar);
+    boton(pase, QStringLiteral("play"), QRectF(W - 176, T + 26, 146, 72), QStringLiteral("JUGAR"),
+          Estilo::dorado, jugable, fPlay(), acciones_.jugar);
 }
 
-void VistaLauncher::boton(QPainter& p, const QString& id, QRectF r, const QString& etiqueta,
+void BarraInferior::boton(Pase& pase, const QString& id, QRectF r, const QString& etiqueta,
                           Estilo estilo, bool activo, const QFont& fuente,
-                          std::function<void()> accion) {
-    const bool encima = activo && hovered(id);
+                          std::function<void()> accion) const {
+    QPainter& p = pase.p;
+    const bool encima = activo && pase.hovered(id);
     if (estilo == Estilo::plano) {
         rellenar(p, r, encima ? a(Col::gold, 31) : a(Col::bg, 128));
         borde(p, r, activo ? a(Col::gold, 140) : Col::line2, 1);
@@ -79,5 +82,5 @@ void VistaLauncher::boton(QPainter& p, const QString& id, QRectF r, const QStrin
         textoEn(p, etiqueta, fuente, activo ? Col::ink : Col::muted2, r, Alineacion::centrada,
                 Vertical::centrada);
     }
-    zonas_.push_back({id, r, activo, std::move(accion), etiqueta, Papel::boton, {}});
+    pase.zonas.push_back({id, r, activo, std::move(accion), etiqueta, Papel::boton, {}});
 }

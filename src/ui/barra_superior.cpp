@@ -1,15 +1,14 @@
+#include "ui/barra_superior.h"
+
 #include "ui/dibujo/colores.h"
 #include "ui/dibujo/fuentes.h"
 #include "ui/dibujo/primitivas.h"
-#include "ui/vista_launcher.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
 
-namespace {} // namespace
-
-QImage VistaLauncher::componerFondo(const QImage& fondo, int ancho, qreal densidad) {
+QImage componerFondo(const QImage& fondo, int ancho, qreal densidad) {
     QImage imagen(qCeil(ancho * densidad), qCeil(altoFondo * densidad),
                   QImage::Format_ARGB32_Premultiplied);
     imagen.setDevicePixelRatio(densidad);
@@ -30,39 +29,45 @@ QImage VistaLauncher::componerFondo(const QImage& fondo, int ancho, qreal densid
     return imagen;
 }
 
-void VistaLauncher::barraSuperior(QPainter& p, qreal W) {
+BarraSuperior::BarraSuperior(const EstadoLauncher& estado, const AccionesVista& acciones)
+    : estado_(estado), acciones_(acciones) {}
+
+void BarraSuperior::dibujar(Pase& pase, qreal W) const {
+    QPainter& p = pase.p;
     texto(p, QStringLiteral("VELMORA  ·  LAUNCHER"), fLabel(), Col::muted, {20, 16});
     const QString sitio = estado_.config.siteUrl;
     qreal x = 190;
-    x = enlace(p, QStringLiteral("web"), QStringLiteral("SITIO WEB"), x,
-               [this, sitio] { abrir(sitio, OrigenEnlace::configuracion); });
-    x = enlace(p, QStringLiteral("cuenta"), QStringLiteral("CREAR CUENTA"), x, [this, sitio] {
-        abrir(sitio + QStringLiteral("registro"), OrigenEnlace::configuracion);
+    x = enlace(pase, QStringLiteral("web"), QStringLiteral("SITIO WEB"), x,
+               [this, sitio] { acciones_.abrir(sitio, OrigenEnlace::configuracion); });
+    x = enlace(pase, QStringLiteral("cuenta"), QStringLiteral("CREAR CUENTA"), x, [this, sitio] {
+        acciones_.abrir(sitio + QStringLiteral("registro"), OrigenEnlace::configuracion);
     });
-    x = enlace(p, QStringLiteral("config"), QStringLiteral("CONFIGURAR JUEGO"), x,
-               [this] { configurarJuego(); });
+    x = enlace(pase, QStringLiteral("config"), QStringLiteral("CONFIGURAR JUEGO"), x,
+               acciones_.configurarJuego);
     if (!estado_.discord.isEmpty()) {
-        enlace(p, QStringLiteral("discord"), QStringLiteral("DISCORD"), x,
-               [this] { abrir(estado_.discord, OrigenEnlace::servidor); });
+        enlace(pase, QStringLiteral("discord"), QStringLiteral("DISCORD"), x,
+               [this] { acciones_.abrir(estado_.discord, OrigenEnlace::servidor); });
     }
-    botonVentana(p, QStringLiteral("min"), QRectF(W - 84, 8, 36, 30), BotonVentana::minimizar,
-                 [this] { minimizarVentana(); });
-    botonVentana(p, QStringLiteral("close"), QRectF(W - 46, 8, 36, 30), BotonVentana::cerrar,
-                 [this] { salir(); });
+    botonVentana(pase, QStringLiteral("min"), QRectF(W - 84, 8, 36, 30), BotonVentana::minimizar,
+                 acciones_.minimizar);
+    botonVentana(pase, QStringLiteral("close"), QRectF(W - 46, 8, 36, 30), BotonVentana::cerrar,
+                 acciones_.salir);
 }
 
-qreal VistaLauncher::enlace(QPainter& p, const QString& id, const QString& etiqueta, qreal x,
-                            std::function<void()> accion) {
+qreal BarraSuperior::enlace(Pase& pase, const QString& id, const QString& etiqueta, qreal x,
+                            std::function<void()> accion) const {
+    QPainter& p = pase.p;
     const qreal w = medir(etiqueta, fLabel()).width() + 16;
-    texto(p, etiqueta, fLabel(), hovered(id) ? Col::gold2 : Col::soft, {x + 8, 16});
-    zonas_.push_back(
+    texto(p, etiqueta, fLabel(), pase.hovered(id) ? Col::gold2 : Col::soft, {x + 8, 16});
+    pase.zonas.push_back(
         {id, QRectF(x, 12, w, 24), true, std::move(accion), etiqueta, Papel::enlace, {}});
     return x + w + 4;
 }
 
-void VistaLauncher::botonVentana(QPainter& p, const QString& id, QRectF r, BotonVentana tipo,
-                                 std::function<void()> accion) {
-    const bool encima = hovered(id);
+void BarraSuperior::botonVentana(Pase& pase, const QString& id, QRectF r, BotonVentana tipo,
+                                 std::function<void()> accion) const {
+    QPainter& p = pase.p;
+    const bool encima = pase.hovered(id);
     if (encima) {
         rellenar(p, r, tipo == BotonVentana::cerrar ? QColor(140, 40, 30, 200) : a(Col::gold, 60));
     }
@@ -82,12 +87,5 @@ void VistaLauncher::botonVentana(QPainter& p, const QString& id, QRectF r, Boton
     p.strokePath(glifo, QPen(encima ? Col::ink2 : Col::soft, 1.6, Qt::SolidLine, Qt::FlatCap));
     const QString nombre =
         tipo == BotonVentana::cerrar ? QStringLiteral("Cerrar") : QStringLiteral("Minimizar");
-    zonas_.push_back({id, r, true, std::move(accion), nombre, Papel::boton, {}});
-}
-
-void VistaLauncher::minimizarVentana() {
-    // Without a window of its own (capture mode) the view is its own top-level widget.
-    if (!parentWidget())
-        return;
-    window()->showMinimized();
+    pase.zonas.push_back({id, r, true, std::move(accion), nombre, Papel::boton, {}});
 }

@@ -1,9 +1,10 @@
+#include "ui/columna_derecha.h"
+
 #include "ui/cifras.h"
 #include "ui/dibujo/colores.h"
 #include "ui/dibujo/fuentes.h"
 #include "ui/dibujo/primitivas.h"
 #include "ui/lectura.h"
-#include "ui/vista_launcher.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -26,7 +27,12 @@ QString palabraEstado(const EstadoLauncher& e) {
 
 } // namespace
 
-void VistaLauncher::columnaDerecha(QPainter& p, qreal W) {
+ColumnaDerecha::ColumnaDerecha(const EstadoLauncher& estado, const QImage& logo,
+                               const AccionesVista& acciones)
+    : estado_(estado), logo_(logo), acciones_(acciones) {}
+
+void ColumnaDerecha::dibujar(Pase& pase, qreal W) const {
+    QPainter& p = pase.p;
     const qreal C = W - 594;
     qreal y = 48;
     if (!logo_.isNull() && logo_.width() > 0) {
@@ -59,8 +65,8 @@ void VistaLauncher::columnaDerecha(QPainter& p, qreal W) {
                                   : QStringLiteral("…");
     // The count keeps to its half of the panel, with the label's 16-point inset on both sides.
     textoEn(p, jugadores, fValue(), Col::ink2, QRectF(m + 16, y + 28, C / 2 - 32, 40));
-    lugarDibujado(Dato::servidor) = QRectF(x0, y, C / 2, panel.height());
-    lugarDibujado(Dato::jugadores) = QRectF(m, y, C / 2, panel.height());
+    pase.lugar(Dato::servidor) = QRectF(x0, y, C / 2, panel.height());
+    pase.lugar(Dato::jugadores) = QRectF(m, y, C / 2, panel.height());
 
     y += 80;
     texto(p, QStringLiteral("ÚLTIMAS NOTICIAS"), fLabel(), Col::gold, {x0, y});
@@ -70,14 +76,15 @@ void VistaLauncher::columnaDerecha(QPainter& p, qreal W) {
         return;
     }
     for (qsizetype i = 0; i < std::min<qsizetype>(3, estado_.noticias.size()); ++i) {
-        filaNoticia(p, estado_.noticias[i], y, C);
+        filaNoticia(pase, estado_.noticias[i], y, C);
         y += 58;
     }
 }
 
-void VistaLauncher::filaNoticia(QPainter& p, const Noticia& noticia, qreal y, qreal C) {
+void ColumnaDerecha::filaNoticia(Pase& pase, const Noticia& noticia, qreal y, qreal C) const {
+    QPainter& p = pase.p;
     const QString id = QStringLiteral("news") + noticia.url;
-    const bool encima = hovered(id);
+    const bool encima = pase.hovered(id);
     const QRectF fila(x0, y, C, 50);
     rellenar(p, fila, a(Col::panel, encima ? 230 : 150));
     borde(p, fila, encima ? QColor(0x6B, 0x4E, 0x22) : Col::line, 1);
@@ -95,10 +102,11 @@ void VistaLauncher::filaNoticia(QPainter& p, const Noticia& noticia, qreal y, qr
     textoEn(p, noticia.titulo, fNews(), Col::ink2, QRectF(572, y + 24, C - 24, 22));
     // A row that a tall logo pushed under the bottom bar is hidden there, and takes no clicks
     // there either.
-    const QRectF visible = fila.intersected(QRectF(0, 0, width(), altoFondo));
+    const QRectF visible = fila.intersected(QRectF(fila.left(), 0, fila.width(), altoFondo));
     if (visible.isEmpty())
         return;
     const QString url = noticia.url;
-    zonas_.push_back({id, visible, true, [this, url] { abrir(url, OrigenEnlace::servidor); },
-                      noticia.titulo, Papel::enlace, descripcionNoticia(noticia)});
+    pase.zonas.push_back({id, visible, true,
+                          [this, url] { acciones_.abrir(url, OrigenEnlace::servidor); },
+                          noticia.titulo, Papel::enlace, descripcionNoticia(noticia)});
 }

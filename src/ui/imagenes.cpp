@@ -1,6 +1,7 @@
 #include "ui/imagenes.h"
 
 #include "settings/soporte.h"
+#include "ui/barra_superior.h"
 #include "ui/vista_launcher.h"
 
 #include <QFileInfo>
@@ -26,6 +27,6 @@ ImagenesVista prepararImagenesVista(const QStringList& carpetas, qreal densidad)
     imagenes.fondo = cargarImagen(QStringLiteral("guerrero.jpg"), carpetas);
     imagenes.logo = cargarImagen(QStringLiteral("logo.png"), carpetas);
     imagenes.fondoCompuesto =
-        VistaLauncher::componerFondo(imagenes.fondo, VistaLauncher::tamano.width(), densidad);
+        componerFondo(imagenes.fondo, VistaLauncher::tamano.width(), densidad);
     return imagenes;
 }

@@ -2,8 +2,13 @@
 
 #include "estado/estado.h"
 #include "ui/accesible.h"
+#include "ui/barra_inferior.h"
+#include "ui/barra_superior.h"
+#include "ui/columna_derecha.h"
+#include "ui/foco_teclado.h"
 #include "ui/imagenes.h"
 #include "ui/lectura.h"
+#include "ui/pase.h"
 #include "ui/zona.h"
 
 #include <QImage>
@@ -19,26 +24,15 @@
 
 class QPainter;
 
-/// Where a link's text comes from: the operator's launcher.cfg, or the server's status document,
-/// whose links are only trusted as web addresses.
-enum class OrigenEnlace { configuracion, servidor };
-
-/// Whether a window button closes the launcher or minimises its window.
-enum class BotonVentana { minimizar, cerrar };
-
-/// Whether a bottom-bar button is the plain one or the large gold one.
-enum class Estilo { plano, dorado };
-
-/// The launcher's one view: draws the launcher state, registers the clickable zones while
-/// drawing, and turns pointer events into hovers, clicks and window drags. It reads a state it
+/// The launcher's one view: draws the launcher state through its regions (top bar, right column,
+/// bottom bar), which register the clickable zones as they draw, and turns pointer and keyboard
+/// events into hovers, clicks, the focus ring and window drags. It reads a state it
 /// does not own; actions that need the update engine come in as hooks from its owner.
 class VistaLauncher : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr QSize tamano{960, 560};
-    /// Height of the artwork above the bottom bar; the bottom band starts there.
-    static constexpr int altoFondo = 440;
 
     /// Loads its artwork itself.
     explicit VistaLauncher(EstadoLauncher& estado, QWidget* padre = nullptr);
@@ -54,9 +48,6 @@ public:
     /// The artwork, scaled and shaded at the screen's pixel density, built on first use and
     /// kept until the density changes.
     const QImage& fondoCompuesto();
-    /// The background band of ancho view units: fondo scaled and shaded at densidad. Safe on any
-    /// thread.
-    static QImage componerFondo(const QImage& fondo, int ancho, qreal densidad);
     /// Replaces the artwork that the view loaded at creation (an operator's preview, tests).
     void ponerImagenes(QImage fondo, QImage logo);
 
@@ -75,7 +66,7 @@ public:
     const Zona* zonaConFoco() const;
     /// Whether the focus ring is drawn: only once the keyboard has been used, until the next
     /// press of the pointer.
-    bool anilloVisible() const { return anilloVisible_; }
+    bool anilloVisible() const { return foco_.visible(); }
     /// Runs the action of the zone at this place of zonas(), with the pointer's rules: a
     /// disabled zone does nothing.
     void pulsarZona(qsizetype indice);
@@ -112,29 +103,6 @@ protected:
 private:
     void dibujar(QPainter& p);
 
-    void barraSuperior(QPainter& p, qreal W);
-    qreal enlace(QPainter& p, const QString& id, const QString& etiqueta, qreal x,
-                 std::function<void()> accion);
-    void botonVentana(QPainter& p, const QString& id, QRectF r, BotonVentana tipo,
-                      std::function<void()> accion);
-
-    void columnaDerecha(QPainter& p, qreal W);
-    void filaNoticia(QPainter& p, const Noticia& noticia, qreal y, qreal C);
-
-    void barraInferior(QPainter& p, qreal W, qreal H, qreal T);
-    void boton(QPainter& p, const QString& id, QRectF r, const QString& etiqueta, Estilo estilo,
-               bool activo, const QFont& fuente, std::function<void()> accion);
-
-    bool hovered(const QString& id) const { return hover_ == id; }
-    QRectF& lugarDibujado(Dato dato) { return lugares_[size_t(dato)]; }
-    void moverFoco(int paso);
-    void ponerFoco(qsizetype indice);
-    void recordarSiguientes(qsizetype indice);
-    /// After a drawing pass: keeps the focus off a control that is gone or disabled.
-    void seguirFoco();
-    qsizetype indiceConFoco() const;
-    void dibujarAnillo(QPainter& p);
-    void ocultarAnillo();
     void iniciarArrastre(QMouseEvent* evento);
     void minimizarVentana();
 
@@ -147,16 +115,11 @@ private:
     AnuncioEstado anuncio_;
     std::optional<QString> hover_;
     std::optional<QString> pulsado_;
-
-    // The focused zone by its id and, for rows sharing an id, which of them; and the ids that
-    // followed it in the last pass, in reading order and round to it.
-    struct Foco {
-        QString id;
-        int orden = 0;
-        QStringList siguientes;
-    };
-    std::optional<Foco> foco_;
-    bool anilloVisible_ = false;
+    FocoTeclado foco_;
+    AccionesVista acciones_;
+    BarraSuperior barraSuperior_;
+    ColumnaDerecha columnaDerecha_;
+    BarraInferior barraInferior_;
 
     // A manual window move, where the window system offers none.
     std::optional<QPoint> arrastreDesde_;

@@ -1,5 +1,6 @@
 #include "ui/vista_launcher.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -34,7 +35,7 @@ void VistaLauncher::leaveEvent(QEvent*) {
 }
 
 void VistaLauncher::mousePressEvent(QMouseEvent* evento) {
-    ocultarAnillo();
+    foco_.ocultar();
     if (evento->button() != Qt::LeftButton)
         return;
     if (const Zona* z = zona(evento->position())) {
@@ -67,4 +68,44 @@ void VistaLauncher::iniciarArrastre(QMouseEvent* evento) {
     // the button is released.
     arrastreDesde_ = evento->globalPosition().toPoint();
     ventanaDesde_ = window()->pos();
+}
+
+void VistaLauncher::keyPressEvent(QKeyEvent* evento) {
+    const int tecla = evento->key();
+    const bool intro = tecla == Qt::Key_Return || tecla == Qt::Key_Enter;
+    if (!intro && tecla != Qt::Key_Space) {
+        QWidget::keyPressEvent(evento);
+        return;
+    }
+    // Return and Space act on the control the ring shows; without a ring Return plays.
+    qsizetype indice = foco_.visible() ? foco_.indice() : -1;
+    if (indice < 0 && intro) {
+        for (qsizetype i = 0; i < qsizetype(zonas_.size()); ++i) {
+            if (zonas_[size_t(i)].id == QStringLiteral("play"))
+                indice = i;
+        }
+    }
+    if (indice >= 0)
+        pulsarZona(indice);
+}
+
+bool VistaLauncher::focusNextPrevChild(bool siguiente) {
+    foco_.mover(siguiente ? 1 : -1);
+    return true;
+}
+
+const Zona* VistaLauncher::zonaConFoco() const {
+    const qsizetype indice = foco_.indice();
+    return indice < 0 ? nullptr : &zonas_[size_t(indice)];
+}
+
+void VistaLauncher::pulsarZona(qsizetype indice) {
+    if (indice < 0 || indice >= qsizetype(zonas_.size()))
+        return;
+    const Zona& zona = zonas_[size_t(indice)];
+    if (!zona.activa || !zona.accion)
+        return;
+    // The action may redraw (and so rebuild the zone list): run a copy.
+    const std::function<void()> accion = zona.accion;
+    accion();
 }
