@@ -1,12 +1,8 @@
 #include "update/relevo/aviso_relevo.h"
 
-#include <QCoro/QCoroSignal>
+#include "base/procesos.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QCoro/QCoroSignal>
 
 EsperaPalabra::EsperaPalabra(int canal, QByteArray palabra, Reloj& reloj, Milisegundos plazo)
     : canal_(canal), palabra_(std::move(palabra)), notificador_(canal, QSocketNotifier::Read) {
@@ -21,15 +17,14 @@ QCoro::Task<EsperaPalabra::Resultado> EsperaPalabra::resultado() {
 }
 
 void EsperaPalabra::leer() {
-    char bloque[64];
-    const ssize_t n = ::recv(canal_, bloque, sizeof bloque, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    const std::optional<QByteArray> bloque = recibirDeCanal(canal_, 64);
+    if (!bloque)
         return;
-    if (n <= 0) {
+    if (bloque->isEmpty()) {
         resolver(Resultado::cerrado);
         return;
     }
-    leido_.append(bloque, n);
+    leido_.append(*bloque);
     if (leido_.contains(palabra_))
         resolver(Resultado::dicha);
 }
@@ -45,9 +40,7 @@ void EsperaPalabra::resolver(Resultado resultado) {
 }
 
 bool decirPalabra(int canal, const QByteArray& palabra) {
-    // MSG_NOSIGNAL: an end that is already closed must not raise SIGPIPE in this process.
-    return ::send(canal, palabra.constData(), size_t(palabra.size()), MSG_NOSIGNAL) ==
-           palabra.size();
+    return enviarPorCanal(canal, palabra);
 }
 
 namespace {
@@ -61,10 +54,8 @@ std::optional<int> canalHeredado() {
     qunsetenv(variableRelevo);
     bool numero = false;
     const int canal = valor.toInt(&numero);
-    struct stat datos {};
-    if (!numero || canal < 0 || ::fstat(canal, &datos) != 0 || !S_ISSOCK(datos.st_mode))
+    if (!numero || !adoptarCanalHeredado(canal))
         return std::nullopt;
-    ::fcntl(canal, F_SETFD, FD_CLOEXEC);
     return canal;
 }
 
@@ -78,6 +69,6 @@ QCoro::Task<bool> anunciarVida(Reloj& reloj) {
         EsperaPalabra espera(*canal, palabraSigue, reloj, plazoRelevo);
         co_await espera.resultado();
     }
-    ::close(*canal);
+    cerrarCanal(*canal);
     co_return true;
 }

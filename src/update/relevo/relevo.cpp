@@ -1,47 +1,13 @@
 #include "update/relevo/relevo.h"
 
 #include "base/plataforma.h"
+#include "base/procesos.h"
 #include "update/relevo/aviso_relevo.h"
 
-#include <QByteArrayList>
-#include <QFile>
-
-#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <iterator>
 #include <optional>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
-
-std::vector<char*> punteros(QByteArrayList& textos) {
-    std::vector<char*> lista;
-    lista.reserve(size_t(textos.size()) + 1);
-    for (QByteArray& texto : textos)
-        lista.push_back(texto.data());
-    lista.push_back(nullptr);
-    return lista;
-}
-
-QByteArrayList entornoCon(int canal) {
-    const QByteArray prefijo = QByteArray(variableRelevo) + '=';
-    QByteArrayList entorno;
-    for (char** variable = environ; *variable; ++variable) {
-        if (!QByteArray(*variable).startsWith(prefijo))
-            entorno.append(*variable);
-    }
-    entorno.append(prefijo + QByteArray::number(canal));
-    return entorno;
-}
 
 Veredicto fallidoAlArrancar(int error) {
     // Lack of processes or memory says nothing about the build; every other failure of the
@@ -54,33 +20,20 @@ Veredicto fallidoAlArrancar(int error) {
     return {Veredicto::Tipo::rechazada, QStringLiteral("no se puede ejecutar (%1)").arg(motivo)};
 }
 
-// The process group of the instance whose end the headless launcher is waiting for.
-std::atomic<pid_t> grupoEnEspera{0};
-static_assert(std::atomic<pid_t>::is_always_lock_free);
-
-extern "C" void reenviarSenal(int senal) {
-    if (const pid_t grupo = grupoEnEspera.load(); grupo > 0)
-        ::kill(-grupo, senal);
-}
-
-constexpr int senalesReenviadas[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 class RelevoProceso final : public Relevo {
 public:
     RelevoProceso(const QString& programa, const QStringList& argumentos) {
-        int par[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) {
-            const int error = errno;
+        int ajeno = -1;
+        if (const int error = abrirParCanales(canal_, ajeno)) {
             alArrancar_ = {Veredicto::Tipo::sinProbar,
                            QStringLiteral("no se pudo arrancar (%1)").arg(descripcionErrno(error))};
             return;
         }
-        canal_ = par[0];
-        const int error = lanzar(programa, argumentos, par[1]);
-        ::close(par[1]);
+        const int error = lanzarConCanal(programa, argumentos, variableRelevo, ajeno, pid_);
+        cerrarCanal(ajeno);
         if (error != 0) {
             alArrancar_ = fallidoAlArrancar(error);
-            cerrarCanal();
+            soltarCanal();
         }
     }
 
@@ -88,7 +41,7 @@ public:
     ~RelevoProceso() override {
         if (!vive_)
             detener();
-        cerrarCanal();
+        soltarCanal();
     }
 
     QCoro::Task<Veredicto> esperarVida(Reloj& reloj, Milisegundos plazo) override {
@@ -113,101 +66,53 @@ public:
         if (pid_ <= 0)
             return;
         // The whole group: a script's own children go with it.
-        ::kill(-pid_, SIGKILL);
+        detenerGrupo(pid_);
         detenido_ = true;
-        recoger();
-        cerrarCanal();
+        recoger(Senales::propias);
+        soltarCanal();
     }
 
     void ceder() override {
         if (canal_ >= 0)
             decirPalabra(canal_, palabraSigue);
-        cerrarCanal();
+        soltarCanal();
     }
 
     int esperarFin() override {
-        if (pid_ > 0) {
-            // The new instance runs in a process group of its own, which the terminal's and a
-            // supervisor's signals do not reach.
-            grupoEnEspera.store(pid_);
-            struct sigaction accion {};
-            accion.sa_handler = reenviarSenal;
-            sigemptyset(&accion.sa_mask);
-            struct sigaction antes[std::size(senalesReenviadas)];
-            for (size_t i = 0; i < std::size(senalesReenviadas); ++i)
-                ::sigaction(senalesReenviadas[i], &accion, &antes[i]);
-            recoger();
-            for (size_t i = 0; i < std::size(senalesReenviadas); ++i)
-                ::sigaction(senalesReenviadas[i], &antes[i], nullptr);
-            grupoEnEspera.store(0);
-        }
-        if (!estado_)
-            return 1;
-        return WIFEXITED(*estado_) ? WEXITSTATUS(*estado_) : 128 + WTERMSIG(*estado_);
+        // The new instance runs in a process group of its own, which the terminal's and a
+        // supervisor's signals do not reach.
+        if (pid_ > 0)
+            recoger(Senales::reenviadas);
+        return fin_ ? fin_->estado() : 1;
     }
 
 private:
-    int lanzar(const QString& programa, const QStringList& argumentos, int canalHijo) {
-        QByteArrayList argv{QFile::encodeName(programa)};
-        for (const QString& argumento : argumentos)
-            argv.append(argumento.toLocal8Bit());
-        QByteArrayList entorno = entornoCon(canalHijo);
-        std::vector<char*> listaArgv = punteros(argv);
-        std::vector<char*> listaEntorno = punteros(entorno);
-
-        posix_spawn_file_actions_t acciones;
-        posix_spawn_file_actions_init(&acciones);
-        // With both numbers equal, dup2 clears close-on-exec (glibc 2.29 and later): only the
-        // new instance inherits its end.
-        posix_spawn_file_actions_adddup2(&acciones, canalHijo, canalHijo);
-        posix_spawnattr_t atributos;
-        posix_spawnattr_init(&atributos);
-        posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&atributos, 0);
-        pid_t pid = -1;
-        // The new instance writes to the same output: what this one printed goes out first.
-        std::fflush(nullptr);
-        const int error = ::posix_spawn(&pid, argv.front().constData(), &acciones, &atributos,
-                                        listaArgv.data(), listaEntorno.data());
-        posix_spawnattr_destroy(&atributos);
-        posix_spawn_file_actions_destroy(&acciones);
-        if (error == 0)
-            pid_ = pid;
-        return error;
-    }
-
-    void recoger() {
-        int estado = 0;
-        pid_t respuesta;
-        do {
-            respuesta = ::waitpid(pid_, &estado, 0);
-        } while (respuesta < 0 && errno == EINTR);
-        if (respuesta == pid_)
-            estado_ = estado;
+    void recoger(Senales senales) {
+        fin_ = esperarProceso(pid_, senales);
         pid_ = -1;
     }
 
     QString causaDelFin() const {
-        if (!estado_)
+        if (!fin_)
             return QStringLiteral("terminó al arrancar");
-        if (WIFEXITED(*estado_))
-            return QStringLiteral("terminó al arrancar (estado %1)").arg(WEXITSTATUS(*estado_));
+        if (fin_->salida)
+            return QStringLiteral("terminó al arrancar (estado %1)").arg(*fin_->salida);
         // It closed the channel and went on: the kill that ended it was ours.
-        if (detenido_ && WTERMSIG(*estado_) == SIGKILL)
+        if (detenido_ && fin_->detenido)
             return QStringLiteral("cerró el aviso sin responder");
-        return QStringLiteral("se cerró al arrancar (señal %1)").arg(WTERMSIG(*estado_));
+        return QStringLiteral("se cerró al arrancar (señal %1)").arg(fin_->senal);
     }
 
-    void cerrarCanal() {
+    void soltarCanal() {
         if (canal_ >= 0)
-            ::close(canal_);
+            cerrarCanal(canal_);
         canal_ = -1;
     }
 
-    pid_t pid_ = -1;
+    qint64 pid_ = -1;
     int canal_ = -1;
     std::optional<Veredicto> alArrancar_;
-    std::optional<int> estado_;
+    std::optional<FinProceso> fin_;
     bool detenido_ = false;
     bool vive_ = false;
 };
