@@ -10,7 +10,7 @@ paquetes=(
     libgtest-dev libgmock-dev libbenchmark-dev
     nginx curl xvfb xauth dbus-daemon at-spi2-core python3-pyatspi strace
     minisign zsync varnish fonts-roboto clang libclang-rt-14-dev
-    desktop-file-utils appstream dpkg-dev file aria2 tinyproxy
+    desktop-file-utils appstream dpkg-dev file aria2 tinyproxy lintian
 )
 
 faltan=()

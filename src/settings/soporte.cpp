@@ -51,8 +51,21 @@ QString carpetaCompartida() {
 #endif
 }
 
+QString carpetaSistema() {
+#ifdef Q_OS_MACOS
+    return {};
+#else
+    // Debian keeps a package's configuration in /etc, outside the /usr tree the package owns.
+    const QString prefijo =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    if (!prefijo.endsWith(QStringLiteral("/usr")))
+        return {};
+    return QDir::cleanPath(prefijo + QStringLiteral("/../etc/velmora"));
+#endif
+}
+
 QStringList carpetasAjustes() {
-    return {carpetaEjecutable(), carpetaRecursos(), carpetaCompartida()};
+    return {carpetaEjecutable(), carpetaRecursos(), carpetaSistema(), carpetaCompartida()};
 }
 
 QStringList carpetasImagenes() {

@@ -23,11 +23,18 @@ QString carpetaEjecutable();
 QString carpetaRecursos();
 
 /// Where an installed launcher keeps its files: share/velmora/ beside the bin/ folder of its
-/// executable (for ~/.local/bin or /usr/bin). Inside a macOS bundle, Contents/Resources.
+/// executable (for ~/.local/bin, /usr/bin or /usr/games). Inside a macOS bundle,
+/// Contents/Resources.
 QString carpetaCompartida();
 
+/// Where a system package keeps launcher.cfg: etc/velmora/ beside the usr/ folder of an
+/// executable in usr/bin or usr/games (/etc/velmora for /usr/games/VELMORA); empty for any
+/// other layout.
+QString carpetaSistema();
+
 /// Where launcher.cfg is looked for, in order: beside the executable, in its resources folder,
-/// in the installed layout's share/velmora/.
+/// in the package's etc/velmora/, in the installed layout's share/velmora/. An empty entry is
+/// skipped.
 QStringList carpetasAjustes();
 
 /// Where the images are looked for, in order: the resources folder, then share/velmora/resources.

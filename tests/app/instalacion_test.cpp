@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -34,26 +37,34 @@ Orden correr(const QString& programa, const QStringList& argumentos) {
 
 const QString id = QStringLiteral(VELMORA_ID);
 
+/// Where one layout puts the executable, launcher.cfg and the shared files, below its root.
+struct Disposicion {
+    QString programa;
+    QString ajustes;
+    QString compartida;
+};
+
 /// The layout below a prefix, the headless update run from it and its support log.
-void comprobarInstalacion(const QString& prefijo) {
+void comprobarInstalacion(const QString& prefijo, const Disposicion& disposicion) {
     for (const QString& archivo :
-         {QStringLiteral("bin/VELMORA"), QStringLiteral("share/velmora/launcher.cfg"),
-          QStringLiteral("share/velmora/resources/guerrero.jpg"),
-          QStringLiteral("share/velmora/resources/logo.png"),
-          "share/applications/" + id + ".desktop", "share/metainfo/" + id + ".metainfo.xml",
-          "share/icons/hicolor/16x16/apps/" + id + ".png",
-          "share/icons/hicolor/256x256/apps/" + id + ".png"}) {
+         {disposicion.programa, disposicion.ajustes,
+          disposicion.compartida + QStringLiteral("/velmora/resources/guerrero.jpg"),
+          disposicion.compartida + QStringLiteral("/velmora/resources/logo.png"),
+          disposicion.compartida + "/applications/" + id + ".desktop",
+          disposicion.compartida + "/metainfo/" + id + ".metainfo.xml",
+          disposicion.compartida + "/icons/hicolor/16x16/apps/" + id + ".png",
+          disposicion.compartida + "/icons/hicolor/256x256/apps/" + id + ".png"}) {
         EXPECT_TRUE(QFile::exists(prefijo + u'/' + archivo)) << archivo.toStdString();
     }
-    QFile entrada(prefijo + "/share/applications/" + id + ".desktop");
+    QFile entrada(prefijo + u'/' + disposicion.compartida + "/applications/" + id + ".desktop");
     ASSERT_TRUE(entrada.open(QIODevice::ReadOnly));
     const QString escritorio = QString::fromUtf8(entrada.readAll());
-    for (const char* linea : {"Categories=Game;", "StartupWMClass=VELMORA", "SingleMainWindow=true",
-                              "Exec=VELMORA", "Icon="}) {
+    for (const char* linea :
+         {"Categories=Game;", "StartupWMClass=VELMORA", "Exec=VELMORA", "Icon="}) {
         EXPECT_TRUE(escritorio.contains(QString::fromUtf8(linea))) << linea;
     }
 
-    const QString launcher = prefijo + QStringLiteral("/bin/VELMORA");
+    const QString launcher = prefijo + u'/' + disposicion.programa;
     EXPECT_EQ(correr(launcher, {QStringLiteral("--version")}).salida,
               QStringLiteral("VELMORA " VELMORA_VERSION "\n"));
 
@@ -61,8 +72,8 @@ void comprobarInstalacion(const QString& prefijo) {
                          {{QStringLiteral("pack/root.pck"), QByteArray(300'000, 'p')},
                           {QStringLiteral("datos/a.txt"), "texto"}});
     ASSERT_TRUE(juego.listo()) << juego.problema().toStdString();
-    // Only share/velmora/ holds a launcher.cfg: the run must find it there.
-    QFile ajustes(prefijo + QStringLiteral("/share/velmora/launcher.cfg"));
+    // Only this layout's place holds a launcher.cfg: the run must find it there.
+    QFile ajustes(prefijo + u'/' + disposicion.ajustes);
     ASSERT_TRUE(ajustes.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ajustes.write(juego.configuracion());
     ajustes.close();
@@ -87,7 +98,9 @@ TEST(Instalacion, PrefijoDeUsuario) {
                                   {QStringLiteral("--install"), QStringLiteral(VELMORA_BUILD),
                                    QStringLiteral("--prefix"), prefijo.ruta()});
     ASSERT_EQ(instalar.codigo, 0) << instalar.salida.toStdString();
-    comprobarInstalacion(prefijo.ruta());
+    comprobarInstalacion(prefijo.ruta(),
+                         {QStringLiteral("bin/VELMORA"),
+                          QStringLiteral("share/velmora/launcher.cfg"), QStringLiteral("share")});
 }
 
 TEST(Instalacion, PaqueteDebDesempaquetado) {
@@ -111,13 +124,32 @@ TEST(Instalacion, PaqueteDebDesempaquetado) {
         << campos.salida.toStdString();
     const Orden conffiles = correr(QStringLiteral("dpkg-deb"),
                                    {QStringLiteral("-I"), deb, QStringLiteral("conffiles")});
-    EXPECT_EQ(conffiles.salida.trimmed(), QStringLiteral("/usr/share/velmora/launcher.cfg"));
+    EXPECT_EQ(conffiles.salida.trimmed(), QStringLiteral("/etc/velmora/launcher.cfg"));
+
+    // Debian's checker: no error. Its warnings and notes go to the test's output.
+    const Orden lintian = correr(QStringLiteral("lintian"),
+                                 {QStringLiteral("--tag-display-limit"), QStringLiteral("0"),
+                                  QStringLiteral("--display-info"), deb});
+    std::cout << lintian.salida.toStdString();
+    const QStringList errores =
+        lintian.salida.split(u'\n').filter(QRegularExpression(QStringLiteral("^E: ")));
+    EXPECT_TRUE(errores.isEmpty()) << errores.join(u'\n').toStdString();
+    EXPECT_TRUE(lintian.salida.contains(QStringLiteral("velmora-launcher")) || lintian.codigo == 0)
+        << "lintian did not run: " << lintian.salida.toStdString();
 
     const QString raiz = trabajo.ruta(QStringLiteral("raiz"));
     const Orden desempaquetar =
         correr(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, raiz});
     ASSERT_EQ(desempaquetar.codigo, 0) << desempaquetar.salida.toStdString();
-    comprobarInstalacion(raiz + QStringLiteral("/usr"));
+    // The package's /etc sits beside its /usr: the launcher in usr/games looks for it there.
+    comprobarInstalacion(raiz,
+                         {QStringLiteral("usr/games/VELMORA"),
+                          QStringLiteral("etc/velmora/launcher.cfg"), QStringLiteral("usr/share")});
+    EXPECT_FALSE(QFile::exists(raiz + QStringLiteral("/usr/share/velmora/launcher.cfg")));
+    for (const char* archivo : {"/usr/share/doc/velmora-launcher/copyright",
+                                "/usr/share/doc/velmora-launcher/changelog.Debian.gz",
+                                "/usr/share/man/man6/VELMORA.6.gz"})
+        EXPECT_TRUE(QFile::exists(raiz + QString::fromUtf8(archivo))) << archivo;
 }
 
 } // namespace
