@@ -123,6 +123,8 @@ TEST(Durabilidad, CadaArchivoColocadoLlegaAlDiscoAntesDeSuNombreYDeLaCache) {
     }
     const QString traza = app.ruta(QStringLiteral("traza.txt"));
 
+    // LeakSanitizer cannot run under a tracer; the other suites look for leaks.
+    qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":detect_leaks=0");
     const Ejecucion salida = juego.ejecutar(
         QStringLiteral("strace"),
         {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-s0"),
@@ -131,7 +133,8 @@ TEST(Durabilidad, CadaArchivoColocadoLlegaAlDiscoAntesDeSuNombreYDeLaCache) {
                         "renameat,renameat2"),
          QStringLiteral("-o"), traza, QStringLiteral("--"), app.ruta("VELMORA"),
          QStringLiteral("--actualizar")});
-    if (salida.error.contains(QStringLiteral("ptrace")))
+    if (salida.error.contains(QStringLiteral("strace: ")) &&
+        salida.error.contains(QStringLiteral("ptrace")))
         GTEST_SKIP() << "this machine does not let strace trace: " << salida.error.toStdString();
     ASSERT_EQ(salida.codigo, 0) << salida.error.toStdString()
                                 << salida.lineas.join(u'\n').toStdString();
