@@ -3,6 +3,7 @@
 #include "app/bitacora.h"
 #include "app/bloqueo_datos.h"
 #include "app/canal_ventana.h"
+#include "app/escritorio.h"
 #include "app/menu.h"
 #include "app/ventana_sin_borde.h"
 #include "status/estado_servidor.h"
@@ -42,6 +43,7 @@ void Delegado::lanzamientoTerminado() {
     bitacora_ = std::make_unique<Bitacora>(*registro_, *nucleo_, QStringLiteral("ventana"));
     ventana_ = std::make_unique<VentanaSinBorde>(vista_.get());
     ventana_->addActions(accionesMenu());
+    ponerIconoTrasPrimerCuadro(vista_.get());
     ventana_->mostrar();
     // A job of its own, freed at its end; nothing here waits for it.
     trabajoArranque();
