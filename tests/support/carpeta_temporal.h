@@ -30,6 +30,7 @@ public:
     ~SoporteTemporal();
 
     CarpetaTemporal& base() { return base_; }
+    const CarpetaTemporal& base() const { return base_; }
     /// Path of a file below the data folder.
     QString ruta(const QString& relativa) const;
 

@@ -133,6 +133,13 @@ void ServidorGuion::responderSiempre(Guion guion) {
     siempre_ = std::move(guion);
 }
 
+QList<QByteArray> ServidorGuion::rutas() const {
+    QList<QByteArray> lista;
+    for (const PeticionRecibida& peticion : peticiones_)
+        lista.append(peticion.ruta);
+    return lista;
+}
+
 int ServidorGuion::retenidas() const {
     return int(std::count_if(conexiones_.begin(), conexiones_.end(), [](const auto& conexion) {
         return conexion->fase == Conexion::Fase::retenida;

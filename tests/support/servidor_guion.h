@@ -98,6 +98,8 @@ public:
 
     /// Every request received, in order of arrival.
     const QList<PeticionRecibida>& peticiones() const { return peticiones_; }
+    /// The target of every request received, in order of arrival.
+    QList<QByteArray> rutas() const;
 
     /// Connections stopped at a retener() step now.
     int retenidas() const;

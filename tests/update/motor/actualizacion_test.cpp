@@ -1,17 +1,11 @@
 #include "base/hex.h"
-#include "estado/estado.h"
-#include "red/http.h"
 #include "settings/juego_abierto.h"
-#include "support/carpeta_temporal.h"
-#include "support/esperar_tarea.h"
+#include "support/entorno_motor.h"
 #include "support/juego_en_marcha.h"
-#include "support/reloj_prueba.h"
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
-#include "update/motor/motor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -60,35 +54,26 @@ struct Cuadro {
     }
 };
 
-class Actualizacion : public testing::Test {
+class Actualizacion : public testing::Test, public EntornoMotor {
 public:
     void SetUp() override {
+        apuntarA(servidor.url());
         QObject::connect(&estado, &EstadoLauncher::cambiado, [this](Cambio cambio) {
             cuadros.push_back({estado.estado, estado.detalle, estado.porcentaje,
                                cambio == Cambio::lineaActualizacion});
         });
-        motor.autoactualizacion().ejecutableLauncher =
-            otra.escribir(QStringLiteral("app/VELMORA"), "launcher actual");
+        ponerLauncher("launcher actual");
         motor.autoactualizacion().iniciarRelevo = [this](const QString& programa,
                                                          const QStringList&) {
             ++inicios;
             programaIniciado = programa;
-            ejecutableAlIniciar = otra.leer(QStringLiteral("app/VELMORA"));
+            ejecutableAlIniciar = app.leer(QStringLiteral("VELMORA"));
             return std::make_unique<RelevoQueVive>();
         };
     }
 
-    static Config configDe(const QUrl& url) {
-        Config config;
-        config.baseUrl = url.toString();
-        return config;
-    }
-
     void instalar(const Archivo& archivo) {
-        soporte.base().escribir(QStringLiteral("VELMORA/") + archivo.ruta, archivo.contenido);
-    }
-    QByteArray instalado(const QString& ruta) {
-        return soporte.base().leer(QStringLiteral("VELMORA/") + ruta);
+        EntornoMotor::instalar(archivo.ruta, archivo.contenido);
     }
     /// Answers the manifest and then each file in turn.
     void servir(const QList<Archivo>& lista, const QList<Archivo>& bajadas = {}) {
@@ -96,21 +81,8 @@ public:
         for (const Archivo& archivo : bajadas)
             servidor.responder(Guion::completo(200, archivo.contenido));
     }
-    QList<QByteArray> rutasPedidas() const {
-        QList<QByteArray> rutas;
-        for (const PeticionRecibida& peticion : servidor.peticiones())
-            rutas.append(peticion.ruta);
-        return rutas;
-    }
-    void actualizar(Reparar reparar = Reparar::no) { esperarTarea(motor.actualizar(reparar)); }
 
-    SoporteTemporal soporte;
-    CarpetaTemporal otra;
     ServidorGuion servidor;
-    EstadoLauncher estado{configDe(servidor.url())};
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
     std::vector<Cuadro> cuadros;
     int inicios = 0;
     QString programaIniciado;
@@ -145,7 +117,7 @@ TEST_F(Actualizacion, TodoAlDiaRecorreCadaEntradaYTermina) {
     EXPECT_FALSE(estado.fallo);
     EXPECT_TRUE(estado.puedeJugar);
     EXPECT_EQ(estado.versionInstalada, QStringLiteral("2.0"));
-    EXPECT_EQ(rutasPedidas(), QList<QByteArray>{"/manifest_mac.txt"});
+    EXPECT_EQ(servidor.rutas(), QList<QByteArray>{"/manifest_mac.txt"});
     // The hashes just taken are on disk for the next start.
     estado.cache.clear();
     motor.integridad().cargarCache();
@@ -157,8 +129,8 @@ TEST_F(Actualizacion, PrimeraInstalacionLoBajaTodoEnOrden) {
 
     actualizar();
 
-    EXPECT_EQ(rutasPedidas(), (QList<QByteArray>{"/manifest_mac.txt", "/a.bin", "/pack/b.pck",
-                                                 "/VELMORA.app/Contents/MacOS/VELMORA"}));
+    EXPECT_EQ(servidor.rutas(), (QList<QByteArray>{"/manifest_mac.txt", "/a.bin", "/pack/b.pck",
+                                                   "/VELMORA.app/Contents/MacOS/VELMORA"}));
     for (const Archivo& archivo : {a, b, c})
         EXPECT_EQ(instalado(archivo.ruta), archivo.contenido) << archivo.ruta.toStdString();
     EXPECT_EQ(estado.estado, QStringLiteral("¡Listo para jugar!"));
@@ -182,7 +154,7 @@ TEST_F(Actualizacion, SoloSiFaltaSeBajaSoloCuandoFalta) {
 
     EXPECT_EQ(instalado(ajustes.ruta), QByteArray("WIDTH=800\nmío\n"));
     EXPECT_FALSE(estado.cache.contains(ajustes.ruta));
-    EXPECT_EQ(rutasPedidas(), (QList<QByteArray>{"/manifest_mac.txt", "/a.bin"}));
+    EXPECT_EQ(servidor.rutas(), (QList<QByteArray>{"/manifest_mac.txt", "/a.bin"}));
 
     QFile::remove(soporte.ruta(ajustes.ruta));
     servir({ajustes, a}, {ajustes});
@@ -228,7 +200,7 @@ TEST_F(Actualizacion, UnArchivoQueCambiaMientrasEsperaSuTurnoSeJuzgaComoEsAhora)
 
     actualizar(Reparar::si);
 
-    EXPECT_EQ(rutasPedidas(), (QList<QByteArray>{"/manifest_mac.txt", "/pack/b.pck"}));
+    EXPECT_EQ(servidor.rutas(), (QList<QByteArray>{"/manifest_mac.txt", "/pack/b.pck"}));
     EXPECT_EQ(instalado(b.ruta), b.contenido);
     EXPECT_EQ(estado.detalle, QStringLiteral("1 archivos actualizados."));
 }
@@ -262,14 +234,14 @@ TEST_F(Actualizacion, ElLauncherVaPrimeroYSolo) {
 
     actualizar();
 
-    EXPECT_EQ(rutasPedidas(), (QList<QByteArray>{"/manifest_mac.txt", "/launcher/VELMORA"}));
-    EXPECT_EQ(otra.leer(QStringLiteral("app/VELMORA")), launcher.contenido);
+    EXPECT_EQ(servidor.rutas(), (QList<QByteArray>{"/manifest_mac.txt", "/launcher/VELMORA"}));
+    EXPECT_EQ(app.leer(QStringLiteral("VELMORA")), launcher.contenido);
     EXPECT_EQ(instalado(launcher.ruta), launcher.contenido);
     EXPECT_FALSE(QFile::exists(soporte.ruta(a.ruta)));
     EXPECT_EQ(inicios, 1);
     EXPECT_EQ(programaIniciado, motor.autoactualizacion().ejecutableLauncher);
     EXPECT_EQ(ejecutableAlIniciar, launcher.contenido);
-    EXPECT_FALSE(otra.existe(QStringLiteral("app/.anterior")));
+    EXPECT_FALSE(app.existe(QStringLiteral(".anterior")));
     EXPECT_EQ(estado.estado, QStringLiteral("Actualizando el launcher…"));
     EXPECT_FALSE(estado.ocupado);
     EXPECT_FALSE(estado.fallo);
@@ -333,15 +305,8 @@ TEST_F(Actualizacion, ElSegundoDeTresFallaYElTerceroNoSePide) {
     EXPECT_FALSE(estado.cache.contains(a.ruta));
 }
 
-// Runs the event loop until the condition holds; false after 20 s of real time.
-bool esperarHasta(const std::function<bool()>& condicion) {
-    for (QDeadlineTimer limite(20'000); !condicion();) {
-        if (limite.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+// The game client starts and ends as a real process: its moments come in real time.
+constexpr std::chrono::seconds plazoJuego{20};
 
 TEST_F(Actualizacion, ConElJuegoAbiertoNoReemplazaNadaYSigueSolaCuandoSeCierra) {
     instalar({a.ruta, "a de antes"});
@@ -351,17 +316,17 @@ TEST_F(Actualizacion, ConElJuegoAbiertoNoReemplazaNadaYSigueSolaCuandoSeCierra) 
 
     bool terminada = false;
     QCoro::connect(motor.actualizar(Reparar::no), &motor, [&terminada] { terminada = true; });
-    ASSERT_TRUE(esperarHasta([this] { return estado.estado == estadoJuegoAbierto; }));
+    ASSERT_TRUE(esperarHasta([this] { return estado.estado == estadoJuegoAbierto; }, plazoJuego));
     EXPECT_EQ(estado.detalle, detalleJuegoAbierto);
     EXPECT_TRUE(estado.ocupado);
     // It keeps looking, through the test clock, and touches nothing meanwhile.
-    ASSERT_TRUE(esperarHasta([this] { return reloj.esperas().size() >= 3; }));
+    ASSERT_TRUE(esperarHasta([this] { return reloj.esperas().size() >= 3; }, plazoJuego));
     EXPECT_FALSE(terminada);
     EXPECT_EQ(instalado(a.ruta), "a de antes");
-    EXPECT_EQ(rutasPedidas(), QList<QByteArray>{"/manifest_mac.txt"});
+    EXPECT_EQ(servidor.rutas(), QList<QByteArray>{"/manifest_mac.txt"});
 
     juego.cerrar();
-    ASSERT_TRUE(esperarHasta([&terminada] { return terminada; }));
+    ASSERT_TRUE(esperarHasta([&terminada] { return terminada; }, plazoJuego));
 
     EXPECT_EQ(estado.estado, QStringLiteral("¡Listo para jugar!"));
     EXPECT_EQ(estado.detalle, QStringLiteral("1 archivos actualizados."));
@@ -387,7 +352,7 @@ TEST_F(Actualizacion, UnaVueltaQueNoDebeEsperarSeParaAnteElJuegoAbierto) {
     EXPECT_EQ(estado.estado, estadoJuegoAbierto);
     EXPECT_EQ(estado.detalle, detalleJuegoAbierto);
     EXPECT_EQ(instalado(a.ruta), "a de antes");
-    EXPECT_EQ(rutasPedidas(), QList<QByteArray>{"/manifest_mac.txt"});
+    EXPECT_EQ(servidor.rutas(), QList<QByteArray>{"/manifest_mac.txt"});
     EXPECT_TRUE(reloj.esperas().empty());
 
     // The next run, once the game has ended, updates.
@@ -513,7 +478,28 @@ TEST_F(Actualizacion, UnaRutaCuyaCarpetaEsUnArchivoFallaAlBajar) {
     EXPECT_TRUE(estado.fallo);
     EXPECT_FALSE(estado.detalle.isEmpty());
     EXPECT_EQ(estado.porcentaje, 100);
-    EXPECT_EQ(rutasPedidas(), QList<QByteArray>{"/manifest_mac.txt"});
+    EXPECT_EQ(servidor.rutas(), QList<QByteArray>{"/manifest_mac.txt"});
+}
+
+// The run cleans up only once it has succeeded: after a failure a part file may still be needed
+// by the player's next attempt with another manifest.
+TEST(LimpiezaPartes, AlFinalDeUnaActualizacionCorrectaYSoloEntonces) {
+    const QByteArray bytes = "contenido";
+    const QByteArray texto = "#version\t1\n" + sha256(bytes).toUtf8() + "\t9\t\ta.bin\n";
+    for (const bool correcta : {true, false}) {
+        SCOPED_TRACE(correcta ? "correcta" : "fallida");
+        ServidorGuion servidor;
+        servidor.responder(Guion::completo(200, texto));
+        servidor.responderSiempre(correcta ? Guion::completo(200, bytes) : Guion::completo(404));
+        EntornoMotor entorno;
+        entorno.apuntarA(servidor.url());
+        const QString huerfana = entorno.instalar(QStringLiteral("retirado.pck.part"), "x");
+
+        entorno.actualizar();
+
+        EXPECT_EQ(entorno.estado.fallo, !correcta);
+        EXPECT_EQ(QFile::exists(huerfana), !correcta);
+    }
 }
 
 } // namespace

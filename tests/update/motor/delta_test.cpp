@@ -1,14 +1,10 @@
 #include "base/error.h"
-#include "estado/estado.h"
-#include "red/http.h"
-#include "support/carpeta_temporal.h"
+#include "support/entorno_motor.h"
 #include "support/esperar_tarea.h"
 #include "support/nginx.h"
-#include "support/reloj_prueba.h"
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
 #include "support/zsync_prueba.h"
-#include "update/motor/motor.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -50,9 +46,9 @@ void publicarConControl(ServidorNginx& servidor, const QByteArray& contenido) {
 }
 
 /// The engine with the older copy installed, fetching from nginx.
-struct Entorno {
+struct Entorno : EntornoMotor {
     explicit Entorno(ServidorNginx& servidor, const QByteArray& viejo) : nginx(servidor) {
-        estado.config.baseUrl = nginx.url().toString();
+        apuntarA(nginx.url());
         carpeta.escribir(ruta, viejo);
         QObject::connect(&estado, &EstadoLauncher::cambiado,
                          [this](Cambio) { porcentajes.push_back(estado.porcentaje); });
@@ -83,10 +79,6 @@ struct Entorno {
 
     ServidorNginx& nginx;
     CarpetaTemporal carpeta;
-    EstadoLauncher estado{Config{}};
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
     std::vector<qint64> porcentajes;
 };
 
@@ -222,22 +214,18 @@ TEST(Delta, LaReparacionSoloBajaElBloqueDanado) {
     nginx.raiz().escribir(QStringLiteral("manifest_mac.txt"),
                           "#version\t3\n" + sha256(bueno).toUtf8() + '\t' +
                               QByteArray::number(bueno.size()) + "\t\t" + ruta.toUtf8() + '\n');
-    SoporteTemporal soporte;
+    EntornoMotor entorno;
+    entorno.apuntarA(nginx.url());
     // A hundred bytes spoilt inside one block, as a failing disk or a crash leaves them.
     QByteArray danado = bueno;
     danado.replace(1'500'000, 100, QByteArray(100, '\0'));
-    soporte.base().escribir(QStringLiteral("VELMORA/") + ruta, danado);
-    Config config;
-    config.baseUrl = nginx.url().toString();
-    EstadoLauncher estado(config);
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor(estado, reloj, http);
+    entorno.instalar(ruta, danado);
 
-    esperarTarea(motor.actualizar(Reparar::si));
+    entorno.actualizar(Reparar::si);
 
-    EXPECT_EQ(estado.estado, QStringLiteral("¡Listo para jugar!")) << estado.detalle.toStdString();
-    EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/") + ruta), bueno);
+    EXPECT_EQ(entorno.estado.estado, QStringLiteral("¡Listo para jugar!"))
+        << entorno.estado.detalle.toStdString();
+    EXPECT_EQ(entorno.instalado(ruta), bueno);
     EXPECT_GT(nginx.bytesEnviados(objetivo, 206), 2048);
     EXPECT_LE(nginx.bytesEnviados(objetivo, 206), 2 * 2048) << "one block and its headers";
     EXPECT_EQ(nginx.bytesEnviados(objetivo, 200), 0);

@@ -1,12 +1,8 @@
 #include "base/suma.h"
-#include "estado/estado.h"
-#include "red/http.h"
-#include "support/carpeta_temporal.h"
+#include "support/entorno_motor.h"
 #include "support/esperar_tarea.h"
-#include "support/reloj_prueba.h"
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
-#include "update/motor/motor.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -36,21 +32,17 @@ struct Cuadro {
     qint64 bytesHechos;
 };
 
-class DescargaSimultanea : public testing::Test {
+class DescargaSimultanea : public testing::Test, public EntornoMotor {
 public:
     void SetUp() override {
+        apuntarA(servidor.url());
+        estado.config.paralelas = 1;
         QObject::connect(&estado, &EstadoLauncher::cambiado, [this](Cambio) {
             if (estado.estado == QStringLiteral("Descargando actualización…"))
                 cuadros.push_back({estado.detalle, estado.porcentaje, estado.bytesHechos});
         });
     }
 
-    static Config configDe(const QUrl& url, int paralelas) {
-        Config config;
-        config.baseUrl = url.toString();
-        config.paralelas = paralelas;
-        return config;
-    }
     void publicar(const QList<Archivo>& lista) {
         QByteArray texto = "#version\t2.0\n";
         for (const Archivo& archivo : lista) {
@@ -74,9 +66,7 @@ public:
             servidor.peticiones().begin(), servidor.peticiones().end(),
             [&](const PeticionRecibida& peticion) { return peticion.ruta == archivo.pedida(); }));
     }
-    QByteArray instalado(const Archivo& archivo) {
-        return soporte.base().leer(QStringLiteral("VELMORA/") + archivo.ruta);
-    }
+    QByteArray instalado(const Archivo& archivo) { return EntornoMotor::instalado(archivo.ruta); }
     /// Releases held transfers until the run ends.
     void soltarHastaTerminar(QCoro::Task<> tarea) {
         while (estado.ocupado) {
@@ -86,12 +76,7 @@ public:
         esperarTarea(std::move(tarea));
     }
 
-    SoporteTemporal soporte;
     ServidorGuion servidor;
-    EstadoLauncher estado{configDe(servidor.url(), 1)};
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
     std::vector<Cuadro> cuadros;
     qint64 total = 0;
 };
@@ -172,7 +157,7 @@ TEST_P(FalloDefinitivo, NoEmpiezaOtroYElQueIbaTerminaYSeQueda) {
     else
         retenerTras(lista[0], 5000);
     // A folder where the second file goes: it fails for good before any transfer.
-    soporte.base().escribir(QStringLiteral("VELMORA/") + lista[1].ruta + "/dentro", "x");
+    EntornoMotor::instalar(lista[1].ruta + "/dentro", "x");
 
     soltarHastaTerminar(motor.actualizar(Reparar::no));
 
@@ -271,7 +256,7 @@ TEST_F(DescargaSimultanea, ElLimiteEsDeLaSumaDeLasTransferencias) {
         servidor.responderA(archivo.pedida(), Guion::completo(200, archivo.contenido));
     const Milisegundos inicio = reloj.ahora();
 
-    esperarTarea(motor.actualizar(Reparar::no));
+    actualizar();
 
     EXPECT_FALSE(estado.fallo) << estado.detalle.toStdString();
     const double segundos = double((reloj.ahora() - inicio).count()) / 1000.0;

@@ -1,13 +1,8 @@
-#include "estado/estado.h"
-#include "red/http.h"
 #include "settings/soporte.h"
-#include "support/carpeta_temporal.h"
-#include "support/esperar_tarea.h"
+#include "support/entorno_motor.h"
 #include "support/impresion.h"
-#include "support/reloj_prueba.h"
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
-#include "update/motor/motor.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -43,29 +38,21 @@ const QByteArray bytesB(40'000, 'b');
 const qint64 enorme = 5'000'000'000'000'000'000;
 
 /// A run against the scripted server whose free-space query answers what the case says.
-struct Entorno {
+struct Entorno : EntornoMotor {
     Entorno() {
-        estado.config.baseUrl = servidor.url().toString();
-        motor.autoactualizacion().ejecutableLauncher =
-            otra.escribir(QStringLiteral("app/VELMORA"), "launcher");
+        apuntarA(servidor.url());
+        ponerLauncher("launcher");
         motor.descargas().consultarEspacio = [this](const QString& carpeta) {
             consultas.append(carpeta);
             return libre;
         };
     }
     void parcial(const QString& ruta, const QByteArray& bytes, const QString& version) {
-        soporte.base().escribir(QStringLiteral("VELMORA/") + ruta + QStringLiteral(".part"), bytes);
-        soporte.base().escribir(QStringLiteral("VELMORA/") + ruta + QStringLiteral(".part.sha256"),
-                                version.toUtf8());
+        instalar(ruta + QStringLiteral(".part"), bytes);
+        instalar(ruta + QStringLiteral(".part.sha256"), version.toUtf8());
     }
 
-    SoporteTemporal soporte;
-    CarpetaTemporal otra;
     ServidorGuion servidor;
-    EstadoLauncher estado{Config{}};
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
     std::optional<qint64> libre;
     QStringList consultas;
 };
@@ -113,7 +100,7 @@ TEST(EspacioLibre, SeComparaConLoQueFaltaPorBajarAntesDeEmpezar) {
                                        ? Guion::completo(206, bytesB.mid(caso.parcial.size()))
                                        : Guion::completo(200, bytesB));
 
-        esperarTarea(entorno.motor.actualizar(Reparar::no));
+        entorno.actualizar();
 
         EXPECT_EQ(entorno.consultas, QStringList{soporte()});
         EXPECT_TRUE(entorno.reloj.esperas().empty());
@@ -135,7 +122,7 @@ TEST(EspacioLibre, TambienAntesDeBajarElLauncher) {
         200, manifiesto({publicado(QStringLiteral("a.bin"), bytesA),
                          publicado(QStringLiteral("launcher/VELMORA"), "launcher nuevo")})));
 
-    esperarTarea(entorno.motor.actualizar(Reparar::no));
+    entorno.actualizar();
 
     EXPECT_EQ(entorno.estado.detalle, faltaEspacio("0.0", "0.0"));
     EXPECT_EQ(entorno.servidor.peticiones().size(), 1);
@@ -152,7 +139,7 @@ TEST(EspacioLibre, TamanosEnormesNoDesbordanLasSumas) {
         Entorno entorno;
         entorno.libre = std::numeric_limits<qint64>::max() - 1;
         entorno.servidor.responder(Guion::completo(200, manifiesto({grande1, grande2})));
-        esperarTarea(entorno.motor.actualizar(Reparar::no));
+        entorno.actualizar();
         EXPECT_EQ(entorno.estado.detalle, faltaEspacio(maximo, maximo));
     }
     {
@@ -164,7 +151,7 @@ TEST(EspacioLibre, TamanosEnormesNoDesbordanLasSumas) {
             Guion().cabecera(200, enorme).enviar(QByteArray(1000, 'x')).cerrar());
         entorno.servidor.responderSiempre(
             Guion().cabecera(206, enorme).enviar(QByteArray(1000, 'x')).cerrar());
-        esperarTarea(entorno.motor.actualizar(Reparar::no));
+        entorno.actualizar();
         EXPECT_TRUE(
             entorno.estado.detalle.startsWith(QStringLiteral("No se pudo descargar grande1 (")))
             << entorno.estado.detalle.toStdString();

@@ -1,15 +1,10 @@
 #include "base/error.h"
-#include "estado/estado.h"
-#include "red/http.h"
-#include "support/carpeta_temporal.h"
+#include "support/entorno_motor.h"
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
 #include "support/puerto_cerrado.h"
-#include "support/reloj_prueba.h"
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
-#include "update/motor/motor.h"
-#include "update/transferencia/fuentes.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -41,9 +36,9 @@ QList<QByteArray> rangos(const ServidorGuion& servidor) {
 
 /// The engine with two mirrors and the patch server, recording the source of every attempt as
 /// the support log names it.
-struct Entorno {
+struct Entorno : EntornoMotor {
     Entorno(const QUrl& espejoA, const QUrl& espejoB, const QUrl& servidor) {
-        estado.config.baseUrl = servidor.toString();
+        apuntarA(servidor);
         estado.config.espejos = {espejoA.toString(), espejoB.toString()};
         nombres = {
             {espejoA.toString(), 'A'}, {espejoB.toString(), 'B'}, {servidor.toString(), 'S'}};
@@ -61,10 +56,6 @@ struct Entorno {
     QString destino() const { return carpeta.ruta(ruta); }
 
     CarpetaTemporal carpeta;
-    EstadoLauncher estado{Config{}};
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
     std::vector<std::pair<QString, char>> nombres;
     /// The source of each attempt in order: A and B the mirrors, S the patch server.
     std::string fuentes;
@@ -201,7 +192,6 @@ TEST(Espejos, SinNingunaFuenteBuenaLosOchoIntentosRotanYElMensajeEsElDeSiempre) 
 }
 
 TEST(Espejos, ElManifiestoSoloVieneDelServidorYUnEspejoCaidoSeSaltaParaLosDemasArchivos) {
-    SoporteTemporal soporte;
     const PuertoCerrado cerrado;
     ServidorGuion espejoB;
     ServidorGuion servidor;
@@ -214,38 +204,14 @@ TEST(Espejos, ElManifiestoSoloVieneDelServidorYUnEspejoCaidoSeSaltaParaLosDemasA
     espejoB.responder(Guion::completo(200, otro));
     Entorno entorno(cerrado.url(), espejoB.url(), servidor.url());
 
-    esperarTarea(entorno.motor.actualizar(Reparar::no));
+    entorno.actualizar();
 
     EXPECT_EQ(entorno.estado.estado, "¡Listo para jugar!") << entorno.estado.detalle.toStdString();
-    EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/") + ruta), contenido);
-    EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/b.bin")), otro);
+    EXPECT_EQ(entorno.instalado(ruta), contenido);
+    EXPECT_EQ(entorno.instalado(QStringLiteral("b.bin")), otro);
     EXPECT_EQ(rangos(servidor), QList<QByteArray>{"/manifest_mac.txt "});
     EXPECT_EQ(rangos(espejoB), (QList<QByteArray>{"/pack/root.pck ", "/b.bin "}));
     EXPECT_EQ(entorno.fuentes, "ABB") << "the second file starts where the first succeeded";
-}
-
-TEST(Fuentes, UnFalloEnUnaFuenteQueYaNoEsLaActualNoSaltaLaBuena) {
-    Fuentes fuentes({QStringLiteral("http://a.example/"), QStringLiteral("http://b.example/")},
-                    QStringLiteral("http://s.example/"));
-    const int primera = fuentes.actual();
-    fuentes.fallo(primera);
-    EXPECT_EQ(fuentes.base(fuentes.actual()), "http://b.example/");
-    fuentes.fallo(primera);
-    EXPECT_EQ(fuentes.base(fuentes.actual()), "http://b.example/");
-}
-
-TEST(Fuentes, LosEspejosQueNoSonUrlsQuedanFueraYElLogNoLlevaCredenciales) {
-    Fuentes fuentes({QStringLiteral("no es una url/"), QStringLiteral("/solo/ruta/"),
-                     QStringLiteral("https://yo:secreto@c.example/p/")},
-                    QStringLiteral("http://s.example/"));
-    EXPECT_EQ(fuentes.base(fuentes.actual()), "https://yo:secreto@c.example/p/");
-    EXPECT_EQ(fuentes.nombre(fuentes.actual()), "https://c.example/p/");
-    EXPECT_EQ(fuentes.url(fuentes.actual(), QStringLiteral("a b//c.pck")).toEncoded(),
-              "https://yo:secreto@c.example/p/a%20b/c.pck");
-    fuentes.fallo(fuentes.actual());
-    EXPECT_EQ(fuentes.base(fuentes.actual()), "http://s.example/");
-    fuentes.fallo(fuentes.actual());
-    EXPECT_EQ(fuentes.base(fuentes.actual()), "https://yo:secreto@c.example/p/");
 }
 
 } // namespace

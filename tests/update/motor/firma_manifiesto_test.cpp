@@ -1,14 +1,9 @@
-#include "estado/estado.h"
-#include "red/http.h"
-#include "support/carpeta_temporal.h"
-#include "support/esperar_tarea.h"
+#include "support/entorno_motor.h"
 #include "support/impresion.h"
 #include "support/minisign.h"
-#include "support/reloj_prueba.h"
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
 #include "update/firma/firma.h"
-#include "update/motor/motor.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -76,43 +71,28 @@ QString comentarioCon(qint64 fecha, const QString& archivo = QStringLiteral("man
     return QStringLiteral("timestamp:%1\tfile:%2\thashed").arg(fecha).arg(archivo);
 }
 
-class FirmaDelManifiesto : public ConDosClaves {
+class FirmaDelManifiesto : public ConDosClaves, public EntornoMotor {
 public:
     void SetUp() override {
         // minisign's default trusted comment holds this machine's time.
         reloj.ponerFecha(
             std::chrono::sys_seconds(std::chrono::seconds(QDateTime::currentSecsSinceEpoch())));
-        estado.config.baseUrl = servidor.url().toString();
+        apuntarA(servidor.url());
         estado.config.claves = {primera->publica()};
-        soporte.base().escribir(QStringLiteral("VELMORA/VELMORA.app/Contents/MacOS/VELMORA"),
-                                juego);
-        soporte.base().escribir(QStringLiteral("VELMORA/pack/b.pck"), "b viejo");
-        motor.autoactualizacion().ejecutableLauncher =
-            otra.escribir(QStringLiteral("app/VELMORA"), "launcher");
+        instalar(QStringLiteral("VELMORA.app/Contents/MacOS/VELMORA"), juego);
+        instalar(QStringLiteral("pack/b.pck"), "b viejo");
+        ponerLauncher("launcher");
     }
 
-    QList<QByteArray> rutasPedidas() const {
-        QList<QByteArray> rutas;
-        for (const PeticionRecibida& peticion : servidor.peticiones())
-            rutas.append(peticion.ruta);
-        return rutas;
-    }
     /// The manifest, its signature and the file it brings, answered in that order.
     void servirFirmado(const QByteArray& firma) {
         servidor.responder(Guion::completo(200, manifiesto()));
         servidor.responder(Guion::completo(200, firma));
         servidor.responder(Guion::completo(200, nuevoB));
     }
-    void actualizar() { esperarTarea(motor.actualizar(Reparar::no)); }
-    QByteArray sello() { return soporte.base().leer(QStringLiteral("VELMORA/launcher.sello")); }
+    QByteArray sello() { return instalado(QStringLiteral("launcher.sello")); }
 
-    SoporteTemporal soporte;
-    CarpetaTemporal otra;
     ServidorGuion servidor;
-    EstadoLauncher estado{Config{}};
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
 };
 
 enum class Claves { primera, ambas, ninguna, noValida };
@@ -218,14 +198,14 @@ TEST_P(CasoDeFirma, TerminaComoDebeSinTocarNadaAlRechazar) {
     actualizar();
 
     EXPECT_FALSE(estado.ocupado);
-    EXPECT_EQ(rutasPedidas(), caso.peticiones);
+    EXPECT_EQ(servidor.rutas(), caso.peticiones);
     EXPECT_EQ(reloj.esperas(), caso.esperas);
     const QStringList tocados = cambiados(antes, foto(soporte.base().ruta()));
     if (caso.detalle.isEmpty()) {
         EXPECT_FALSE(estado.fallo);
         EXPECT_EQ(estado.estado, QStringLiteral("¡Listo para jugar!"));
         EXPECT_EQ(estado.detalle, QStringLiteral("1 archivos actualizados."));
-        EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/pack/b.pck")), nuevoB);
+        EXPECT_EQ(instalado(QStringLiteral("pack/b.pck")), nuevoB);
         if (caso.claves == Claves::ninguna) {
             EXPECT_EQ(tocados, (QStringList{"VELMORA/launcher.cache", "VELMORA/pack/b.pck"}));
         } else {
@@ -328,7 +308,7 @@ TEST_F(FirmaDelManifiesto, UnaFirmaMasViejaQueLaAceptadaSeRechazaYUnaIgualVale) 
     EXPECT_FALSE(estado.fallo) << estado.detalle.toStdString();
     EXPECT_EQ(estado.detalle, QStringLiteral("El juego está actualizado."));
     EXPECT_EQ(sello(), QByteArray::number(fechaFija + 100));
-    EXPECT_EQ(rutasPedidas(), (QList<QByteArray>{m, s, b, m, s, m, s}));
+    EXPECT_EQ(servidor.rutas(), (QList<QByteArray>{m, s, b, m, s, m, s}));
 }
 
 TEST_F(FirmaDelManifiesto, UnaFirmaDelFuturoNoCierraElPasoALasSiguientes) {

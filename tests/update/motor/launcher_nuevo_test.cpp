@@ -2,15 +2,10 @@
 // files and the record of refused builds when the new instance does or does not prove itself,
 // and when the launcher cannot be replaced at all.
 
-#include "estado/estado.h"
-#include "red/http.h"
-#include "support/carpeta_temporal.h"
-#include "support/esperar_tarea.h"
-#include "support/reloj_prueba.h"
+#include "support/entorno_motor.h"
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
 #include "support/solo_lectura.h"
-#include "update/motor/motor.h"
 #include "update/relevo/rechazos.h"
 
 #include <QCoreApplication>
@@ -58,14 +53,11 @@ struct RelevoGuionado : Relevo {
     QStringList& eventos_;
 };
 
-class LauncherNuevo : public testing::Test {
+class LauncherNuevo : public testing::Test, public EntornoMotor {
 protected:
     void SetUp() override {
-        Config config;
-        config.baseUrl = servidor.url().toString();
-        estado.config = config;
-        motor.autoactualizacion().ejecutableLauncher =
-            app.escribir(QStringLiteral("VELMORA"), "launcher actual");
+        apuntarA(servidor.url());
+        ponerLauncher("launcher actual");
         ::chmod(QFile::encodeName(motor.autoactualizacion().ejecutableLauncher).constData(), 0750);
         motor.autoactualizacion().iniciarRelevo = [this](const QString& programa,
                                                          const QStringList& argumentos) {
@@ -100,7 +92,6 @@ protected:
         vistas_ = todas.size();
         return rutas;
     }
-    void actualizar() { esperarTarea(motor.actualizar(Reparar::no)); }
     void esperarComoAntes() {
         EXPECT_EQ(app.leer(QStringLiteral("VELMORA")), QByteArray("launcher actual"));
         EXPECT_EQ(modo(motor.autoactualizacion().ejecutableLauncher), 0750);
@@ -108,13 +99,7 @@ protected:
         EXPECT_FALSE(app.existe(QStringLiteral(".nuevo")));
     }
 
-    SoporteTemporal soporte;
-    CarpetaTemporal app;
     ServidorGuion servidor;
-    EstadoLauncher estado{Config{}};
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
     Veredicto veredicto{Veredicto::Tipo::vive, {}};
     QStringList eventos;
     QStringList programas;
@@ -147,7 +132,7 @@ TEST_P(TrasUnFracaso, ElAnteriorVuelveYElJuegoSeActualizaIgual) {
     EXPECT_EQ(eventos, (QStringList{QStringLiteral("soltar"), QStringLiteral("iniciar"),
                                     QStringLiteral("detener"), QStringLiteral("retomar")}));
     esperarComoAntes();
-    EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/pack/root.pck")), juego.contenido);
+    EXPECT_EQ(instalado(juego.ruta), juego.contenido);
     EXPECT_FALSE(estado.fallo);
     EXPECT_TRUE(estado.puedeJugar);
     EXPECT_EQ(estado.versionInstalada, QStringLiteral("3.1"));
@@ -206,7 +191,7 @@ TEST_F(LauncherNuevo, UnLauncherQueNoSePuedeReemplazarNoFrenaElJuego) {
 
     actualizar();
 
-    EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/pack/root.pck")), juego.contenido);
+    EXPECT_EQ(instalado(juego.ruta), juego.contenido);
     EXPECT_TRUE(programas.isEmpty());
     EXPECT_FALSE(estado.fallo);
     EXPECT_EQ(estado.detalle, QStringLiteral("1 archivos actualizados. No se pudo actualizar el "
@@ -248,7 +233,7 @@ TEST_F(LauncherNuevo, UnProgramaQueCallaSeDetieneYSeDevuelveElAnterior) {
 
     EXPECT_NE(::kill(pid, 0), 0) << "the silent program still runs";
     esperarComoAntes();
-    EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/pack/root.pck")), juego.contenido);
+    EXPECT_EQ(instalado(juego.ruta), juego.contenido);
     EXPECT_EQ(estado.detalle, QStringLiteral("1 archivos actualizados. No se pudo actualizar el "
                                              "launcher: la versión nueva no respondió en 30 s."));
 

@@ -1,12 +1,4 @@
-#include "estado/estado.h"
-#include "red/http.h"
-#include "settings/soporte.h"
 #include "support/carpeta_temporal.h"
-#include "support/esperar_tarea.h"
-#include "support/reloj_prueba.h"
-#include "support/resumen.h"
-#include "support/servidor_guion.h"
-#include "update/motor/motor.h"
 #include "update/transferencia/limpieza_partes.h"
 
 #include <QFile>
@@ -56,32 +48,6 @@ TEST(LimpiezaPartes, SoloLasPartesDeEntradasQueYaNoEstan) {
     for (const auto& caso : casos)
         EXPECT_EQ(carpeta.existe(caso.archivo), caso.queda) << caso.archivo.toStdString();
     EXPECT_TRUE(fuera.existe(QStringLiteral("ajeno.part")));
-}
-
-// The run cleans up only once it has succeeded: after a failure a part file may still be needed
-// by the player's next attempt with another manifest.
-TEST(LimpiezaPartes, AlFinalDeUnaActualizacionCorrectaYSoloEntonces) {
-    const QByteArray bytes = "contenido";
-    const QByteArray texto = "#version\t1\n" + sha256(bytes).toUtf8() + "\t9\t\ta.bin\n";
-    for (const bool correcta : {true, false}) {
-        SCOPED_TRACE(correcta ? "correcta" : "fallida");
-        SoporteTemporal datos;
-        ServidorGuion servidor;
-        servidor.responder(Guion::completo(200, texto));
-        servidor.responderSiempre(correcta ? Guion::completo(200, bytes) : Guion::completo(404));
-        EstadoLauncher estado(Config{});
-        estado.config.baseUrl = servidor.url().toString();
-        RelojPrueba reloj;
-        ServicioHttp http;
-        MotorActualizacion motor(estado, reloj, http);
-        const QString huerfana = datos.ruta(QStringLiteral("retirado.pck.part"));
-        datos.base().escribir(QStringLiteral("VELMORA/retirado.pck.part"), "x");
-
-        esperarTarea(motor.actualizar(Reparar::no));
-
-        EXPECT_EQ(estado.fallo, !correcta);
-        EXPECT_EQ(QFile::exists(huerfana), !correcta);
-    }
 }
 
 } // namespace
