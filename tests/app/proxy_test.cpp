@@ -3,18 +3,15 @@
 // document; the proxy from launcher.cfg or from the system's settings; and a proxy that refuses
 // or wants credentials, whose failure names the proxy.
 
-#include "red/http.h"
 #include "status/estado_servidor.h"
-#include "support/carpeta_temporal.h"
+#include "support/entorno_motor.h"
 #include "support/esperar_tarea.h"
 #include "support/minisign.h"
 #include "support/nginx.h"
 #include "support/puerto_cerrado.h"
-#include "support/reloj_prueba.h"
 #include "support/resumen.h"
 #include "support/tinyproxy.h"
 #include "support/zsync_prueba.h"
-#include "update/motor/motor.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -52,7 +49,7 @@ private:
 // The name the patch server has only through the proxy: ".invalid" never resolves.
 const QString soloPorElProxy = QStringLiteral("parches.velmora.invalid");
 
-class PorProxy : public testing::Test {
+class PorProxy : public testing::Test, public EntornoMotor {
 protected:
     void SetUp() override {
         ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
@@ -67,7 +64,7 @@ protected:
             QStringLiteral("pack/root.pck.zsync"),
             controlDeZsyncmake(nginx.raiz().ruta(QStringLiteral("pack/root.pck"))));
         nginx.raiz().escribir(QStringLiteral("api/launcher"), R"({"online": true, "players": 7})");
-        soporte.base().escribir(QStringLiteral("VELMORA/pack/root.pck"), viejo);
+        instalar(QStringLiteral("pack/root.pck"), viejo);
         reloj.ponerFecha(
             std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
         estado.config.claves = {claves.publica()};
@@ -87,17 +84,12 @@ protected:
 
     /// The update run and the status document.
     void correr() {
-        esperarTarea(motor.actualizar(Reparar::no));
+        actualizar();
         esperarTarea(cargarNoticias(estado, http));
     }
 
     ServidorNginx nginx;
     ParClaves claves;
-    SoporteTemporal soporte;
-    EstadoLauncher estado{Config{}};
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
 
     const QByteArray a = "contenido de a";
     const QByteArray viejo = bytesAleatorios(2 << 20, 7);
@@ -141,7 +133,7 @@ TEST_F(PorProxy, CadaPeticionPasaPorElProxy) {
         const Variable entorno("http_proxy",
                                caso.origen == Origen::entorno ? url.toUtf8() : QByteArray());
         usar(base, caso.origen == Origen::ajuste ? url : QString());
-        soporte.base().escribir(QStringLiteral("VELMORA/pack/root.pck"), viejo);
+        instalar(QStringLiteral("pack/root.pck"), viejo);
         QFile::remove(soporte.ruta(QStringLiteral("a.bin")));
         estado.servidorConocido = false;
         const qsizetype atendidasAntes = nginx.accesos().size();
@@ -150,7 +142,7 @@ TEST_F(PorProxy, CadaPeticionPasaPorElProxy) {
 
         EXPECT_EQ(estado.estado, QStringLiteral("¡Listo para jugar!"))
             << estado.detalle.toStdString();
-        EXPECT_EQ(soporte.base().leer(QStringLiteral("VELMORA/pack/root.pck")), nuevo);
+        EXPECT_EQ(instalado(QStringLiteral("pack/root.pck")), nuevo);
         EXPECT_TRUE(estado.servidorConocido);
         EXPECT_EQ(estado.jugadores, 7);
         const QList<QByteArray> pedidas = proxy.peticiones();

@@ -1,5 +1,6 @@
 #include "servidor_guion.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
@@ -161,6 +162,12 @@ void ServidorGuion::soltar() {
     }
 }
 
+bool ServidorGuion::esperarCerradas(std::chrono::milliseconds limite) {
+    const bool cerradas = esperarHasta([this] { return conexiones_.empty(); }, limite);
+    procesarPendientes();
+    return cerradas;
+}
+
 void ServidorGuion::aceptar() {
     while (QTcpSocket* socket = servidor_.nextPendingConnection()) {
         auto conexion = std::make_unique<Conexion>();
@@ -257,6 +264,11 @@ void ServidorGuion::olvidar(QTcpSocket* socket) {
             });
         },
         Qt::QueuedConnection);
+}
+
+void procesarPendientes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
 bool esperarHasta(const std::function<bool()>& condicion, std::chrono::milliseconds limite) {

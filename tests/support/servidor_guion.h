@@ -107,6 +107,9 @@ public:
     bool esperarRetenida(std::chrono::milliseconds limite = std::chrono::seconds(5));
     /// Lets every held connection go on with its script.
     void soltar();
+    /// Runs the event loop until every connection has ended on both sides (true) or the limit
+    /// passes (false): whatever the scripts still had to send has been sent.
+    bool esperarCerradas(std::chrono::milliseconds limite = std::chrono::seconds(5));
 
 private:
     struct Conexion;
@@ -123,6 +126,9 @@ private:
     QList<PeticionRecibida> peticiones_;
     std::vector<std::unique_ptr<Conexion>> conexiones_;
 };
+
+/// Delivers every event already queued, deferred deletions included, without waiting for more.
+void procesarPendientes();
 
 /// Runs the event loop until condicion holds (true) or the limit passes (false).
 bool esperarHasta(const std::function<bool()>& condicion,

@@ -4,18 +4,13 @@
 // 2 goes out, then two more players install release 2.
 
 #include "base/error.h"
-#include "estado/estado.h"
 #include "generador_manifiesto.h"
 #include "objetos.h"
-#include "red/http.h"
-#include "support/carpeta_temporal.h"
-#include "support/esperar_tarea.h"
+#include "support/entorno_motor.h"
 #include "support/impresion.h"
 #include "support/nginx.h"
-#include "support/reloj_prueba.h"
 #include "support/resumen.h"
 #include "support/varnish.h"
-#include "update/motor/motor.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,17 +64,13 @@ void publicar(const QString& raiz, const QString& version, const Archivos& archi
 }
 
 /// One player with a data folder of its own, fetching through the cache.
-struct Jugador {
+struct Jugador : EntornoMotor {
     explicit Jugador(const QUrl& borde) {
-        estado.config.baseUrl = borde.toString();
+        apuntarA(borde);
         QObject::connect(&motor, &MotorActualizacion::suceso,
                          [this](const QString& texto) { sucesos.append(texto); });
     }
 
-    void actualizar() { esperarTarea(motor.actualizar(Reparar::no)); }
-    QByteArray instalado(const QString& ruta) {
-        return soporte.base().leer(QStringLiteral("VELMORA/") + ruta);
-    }
     bool tiene(const Archivos& archivos) {
         for (const auto& [ruta, bytes] : archivos)
             if (instalado(ruta) != bytes)
@@ -87,11 +78,6 @@ struct Jugador {
         return true;
     }
 
-    SoporteTemporal soporte;
-    EstadoLauncher estado{Config{}};
-    RelojPrueba reloj;
-    ServicioHttp http;
-    MotorActualizacion motor{estado, reloj, http};
     QStringList sucesos;
 };
 

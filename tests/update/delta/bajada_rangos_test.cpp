@@ -41,7 +41,7 @@ TEST(BajadaRangos, UnServidorQueGoteaSeDaPorParado) {
 
     ASSERT_TRUE(esperarHasta([&] { return recibido.size() == 3; }));
     reloj.avanzar(20s);
-    esperarHasta([] { return false; }, 20ms);
+    procesarPendientes();
     EXPECT_FALSE(fin) << "under 1 KiB, but not for 30 s yet";
     reloj.avanzar(12s);
     ASSERT_TRUE(esperarHasta([&] { return fin.has_value(); }));

@@ -193,7 +193,7 @@ TEST(Intento, SinCabeceraLaVigiaParaTrasTreintaSegundos) {
     ASSERT_TRUE(servidor.esperarRetenida());
 
     prueba.reloj.avanzar(30s);
-    esperarHasta([] { return false; }, 20ms);
+    procesarPendientes();
     EXPECT_FALSE(prueba.terminada()) << "30 s exactos aún no es una parada";
     prueba.reloj.avanzar(2s);
     ASSERT_TRUE(esperarHasta([&] { return prueba.terminada(); }));
@@ -201,7 +201,7 @@ TEST(Intento, SinCabeceraLaVigiaParaTrasTreintaSegundos) {
 
     // What the server sends after the end changes nothing.
     servidor.soltar();
-    esperarHasta([] { return false; }, 50ms);
+    ASSERT_TRUE(servidor.esperarCerradas());
     prueba.reloj.avanzar(10s);
     EXPECT_TRUE(prueba.progresos.empty());
     EXPECT_EQ(prueba.enDisco(), std::nullopt);
@@ -221,7 +221,7 @@ TEST(Intento, ParadaAMitadDeCuerpoConservaLoRecibido) {
     EXPECT_EQ(prueba.error, "la descarga se quedó parada");
 
     servidor.soltar();
-    esperarHasta([] { return false; }, 50ms);
+    ASSERT_TRUE(servidor.esperarCerradas());
     EXPECT_EQ(prueba.progresos, std::vector<qint64>{3});
     EXPECT_EQ(prueba.enDisco(), "012");
 }
@@ -326,7 +326,7 @@ TEST(Intento, UnaRespuestaDeErrorNoDejaAvisosDeQt) {
             const RespuestaHttp respuesta = esperarTarea(http.traer(
                 http.peticion(servidor.url(), 60s, Agente::launcher), {1 << 20, "grande"}));
             EXPECT_EQ(respuesta.estado, estado);
-            esperarHasta([] { return false; }, 20ms);
+            ASSERT_TRUE(servidor.esperarCerradas());
         }
         EXPECT_EQ(avisos.mensajes(), QStringList());
     }
