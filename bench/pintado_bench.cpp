@@ -3,9 +3,9 @@
 //     same image (the floor every paint pays), and their ratio;
 //  2. the launcher's CPU use while it sits idle after a finished update (a real process against
 //     nginx), against the goal of 0.5 % of one core: no timer may keep running.
+#include "dibujo/fuentes.h"
 #include "support/carpeta_temporal.h"
 #include "support/nginx.h"
-#include "ui/dibujo/fuentes.h"
 #include "ui/vista_launcher.h"
 
 #include <QApplication>

@@ -6,9 +6,9 @@
 #include "app/escritorio.h"
 #include "app/menu.h"
 #include "app/sin_pantalla.h"
+#include "dibujo/fuentes.h"
 #include "settings/idioma.h"
 #include "settings/soporte.h"
-#include "ui/dibujo/fuentes.h"
 #include "ui/imagenes.h"
 #include "update/relevo/relevo.h"
 

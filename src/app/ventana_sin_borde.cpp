@@ -1,7 +1,7 @@
 #include "app/ventana_sin_borde.h"
 
+#include "dibujo/colores.h"
 #include "settings/soporte.h"
-#include "ui/dibujo/colores.h"
 
 #include <QScreen>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "display/anillo_foco.h"
 
-#include "ui/dibujo/colores.h"
+#include "dibujo/colores.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,9 +1,9 @@
 #include "display/dialogo_pantalla.h"
 
 #include "base/error.h"
+#include "dibujo/colores.h"
 #include "display/anillo_foco.h"
 #include "settings/soporte.h"
-#include "ui/dibujo/colores.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "ui/barra_inferior.h"
 
 #include "base/texto.h"
-#include "ui/dibujo/colores.h"
-#include "ui/dibujo/fuentes.h"
-#include "ui/dibujo/primitivas.h"
+#include "dibujo/colores.h"
+#include "dibujo/fuentes.h"
+#include "dibujo/primitivas.h"
 
 #include <QPainter>
 

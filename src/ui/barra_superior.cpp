@@ -1,8 +1,8 @@
 #include "ui/barra_superior.h"
 
-#include "ui/dibujo/colores.h"
-#include "ui/dibujo/fuentes.h"
-#include "ui/dibujo/primitivas.h"
+#include "dibujo/colores.h"
+#include "dibujo/fuentes.h"
+#include "dibujo/primitivas.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
 #include "ui/columna_derecha.h"
 
+#include "dibujo/colores.h"
+#include "dibujo/fuentes.h"
+#include "dibujo/primitivas.h"
 #include "ui/cifras.h"
-#include "ui/dibujo/colores.h"
-#include "ui/dibujo/fuentes.h"
-#include "ui/dibujo/primitivas.h"
 #include "ui/lectura.h"
 
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "ui/foco_teclado.h"
 
-#include "ui/dibujo/colores.h"
-#include "ui/dibujo/primitivas.h"
+#include "dibujo/colores.h"
+#include "dibujo/primitivas.h"
 
 #include <QPainter>
 

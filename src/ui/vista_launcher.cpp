@@ -1,12 +1,12 @@
 #include "ui/vista_launcher.h"
 
 #include "base/texto.h"
+#include "dibujo/colores.h"
+#include "dibujo/primitivas.h"
 #include "display/dialogo_pantalla.h"
 #include "settings/juego_abierto.h"
 #include "settings/soporte.h"
 #include "ui/accesible.h"
-#include "ui/dibujo/colores.h"
-#include "ui/dibujo/primitivas.h"
 #include "ui/imagenes.h"
 
 #include <QCoreApplication>

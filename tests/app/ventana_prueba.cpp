@@ -4,7 +4,7 @@
 //   velmora-ventana-prueba PANTALLA.png RENDER.png [fallo]
 // With "fallo" the state is that of a failed update: red status line and "REINTENTAR".
 #include "app/ventana_sin_borde.h"
-#include "ui/dibujo/fuentes.h"
+#include "dibujo/fuentes.h"
 #include "ui/vista_launcher.h"
 
 #include <QApplication>

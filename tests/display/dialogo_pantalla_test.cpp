@@ -1,7 +1,7 @@
+#include "dibujo/colores.h"
 #include "display/anillo_foco.h"
 #include "display/dialogo_pantalla.h"
 #include "support/carpeta_temporal.h"
-#include "ui/dibujo/colores.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

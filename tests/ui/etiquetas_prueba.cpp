@@ -1,8 +1,8 @@
 // Every fixed label of the window fits its box with the fonts chosen on a machine that has none
 // of the preferred faces: this program's own main shows fontconfig only the DejaVu faces that
 // nearly every Linux desktop has, so the faces shipped inside the launcher must do the work.
-#include "ui/dibujo/fuentes.h"
-#include "ui/dibujo/primitivas.h"
+#include "dibujo/fuentes.h"
+#include "dibujo/primitivas.h"
 #include "ui/vista_launcher.h"
 
 #include <QApplication>

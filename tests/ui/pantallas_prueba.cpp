@@ -1,8 +1,8 @@
 // The view and its sheet on a desktop of two screens of different sizes and pixel densities:
 // this program's own main gives the offscreen platform that layout.
+#include "dibujo/fuentes.h"
 #include "display/dialogo_pantalla.h"
 #include "support/carpeta_temporal.h"
-#include "ui/dibujo/fuentes.h"
 #include "ui/vista_launcher.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
+#include "dibujo/colores.h"
 #include "support/carpeta_temporal.h"
 #include "ui/accesible.h"
-#include "ui/dibujo/colores.h"
 #include "ui/vista_launcher.h"
 
 #include <QAccessible>

@@ -1,5 +1,5 @@
+#include "dibujo/colores.h"
 #include "settings/soporte.h"
-#include "ui/dibujo/colores.h"
 #include "ui/imagenes.h"
 #include "ui/vista_launcher.h"
 

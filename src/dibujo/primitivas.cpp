@@ -1,6 +1,6 @@
-#include "ui/dibujo/primitivas.h"
+#include "dibujo/primitivas.h"
 
-#include "ui/dibujo/fuentes.h"
+#include "dibujo/fuentes.h"
 
 #include <QLinearGradient>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "ui/dibujo/colores.h"
-#include "ui/dibujo/fuentes.h"
-#include "ui/dibujo/primitivas.h"
+#include "dibujo/colores.h"
+#include "dibujo/fuentes.h"
+#include "dibujo/primitivas.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

@@ -1,4 +1,4 @@
-#include "ui/dibujo/fuentes.h"
+#include "dibujo/fuentes.h"
 
 #include <QFontDatabase>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "ui/dibujo/colores.h"
+#include "dibujo/colores.h"
 
 #include <algorithm>
 #include <limits>
