@@ -290,11 +290,14 @@ int ArchivoAbierto::leerEn(char* destino, qint64 maximo, qint64 posicion, qint64
     return n < 0 ? errno : 0;
 }
 
-int ArchivoAbierto::escribir(QByteArrayView datos) {
-    const char* resto = datos.data();
-    qsizetype faltan = datos.size();
-    while (faltan > 0) {
-        const ssize_t escritos = ::write(descriptor_, resto, std::size_t(faltan));
+namespace {
+
+// Writes every byte through escribirUnaVez(resto, faltan, hechos), retrying interrupted calls.
+template <typename Escritura> int escribirTodo(QByteArrayView datos, Escritura escribirUnaVez) {
+    qsizetype hechos = 0;
+    while (hechos < datos.size()) {
+        const ssize_t escritos =
+            escribirUnaVez(datos.data() + hechos, std::size_t(datos.size() - hechos), hechos);
         if (escritos < 0 && errno == EINTR)
             continue;
         if (escritos < 0)
@@ -303,28 +306,24 @@ int ArchivoAbierto::escribir(QByteArrayView datos) {
         // rather than as an unknown error.
         if (escritos == 0)
             return EIO;
-        resto += escritos;
-        faltan -= escritos;
+        hechos += escritos;
     }
     return 0;
 }
 
+} // namespace
+
+int ArchivoAbierto::escribir(QByteArrayView datos) {
+    return escribirTodo(datos, [this](const char* resto, std::size_t faltan, qsizetype) {
+        return ::write(descriptor_, resto, faltan);
+    });
+}
+
 int ArchivoAbierto::escribirEn(QByteArrayView datos, qint64 posicion) {
-    const char* resto = datos.data();
-    qsizetype faltan = datos.size();
-    while (faltan > 0) {
-        const ssize_t escritos = ::pwrite(descriptor_, resto, std::size_t(faltan), off_t(posicion));
-        if (escritos < 0 && errno == EINTR)
-            continue;
-        if (escritos < 0)
-            return errno;
-        if (escritos == 0)
-            return EIO;
-        resto += escritos;
-        faltan -= escritos;
-        posicion += escritos;
-    }
-    return 0;
+    return escribirTodo(datos,
+                        [this, posicion](const char* resto, std::size_t faltan, qsizetype hechos) {
+                            return ::pwrite(descriptor_, resto, faltan, off_t(posicion + hechos));
+                        });
 }
 
 int ArchivoAbierto::truncar(qint64 largo) {

@@ -22,12 +22,11 @@ Lectura leer(const VistaLauncher& vista) {
     return leerEstado(vista.estado(), QLocale::system());
 }
 
-// One piece of the state that the view shows; it reads the state anew on every question.
-class AccesibleDato : public QAccessibleInterface, public QAccessibleValueInterface {
+// Something the view draws without a widget of its own: a leaf below the view's interface.
+class AccesibleHoja : public QAccessibleInterface {
 public:
-    AccesibleDato(VistaLauncher* vista, Dato dato) : vista_(vista), dato_(dato) {}
+    explicit AccesibleHoja(VistaLauncher* vista) : vista_(vista) {}
 
-    bool isValid() const override { return vista_ != nullptr; }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return vista_ ? vista_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override {
@@ -38,6 +37,18 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* focusChild() const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+protected:
+    QPointer<VistaLauncher> vista_;
+};
+
+// One piece of the state that the view shows; it reads the state anew on every question.
+class AccesibleDato : public AccesibleHoja, public QAccessibleValueInterface {
+public:
+    AccesibleDato(VistaLauncher* vista, Dato dato) : AccesibleHoja(vista), dato_(dato) {}
+
+    bool isValid() const override { return vista_ != nullptr; }
 
     QString text(QAccessible::Text cual) const override {
         if (!vista_)
@@ -49,7 +60,6 @@ public:
             return lectura.porcentaje;
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         return vista_ ? enPantalla(*vista_, vista_->lugar(dato_)) : QRect();
     }
@@ -82,27 +92,16 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 
 private:
-    QPointer<VistaLauncher> vista_;
     Dato dato_;
 };
 
 // One drawn control, known by its place in the view's zone list; it reads the zone anew on
 // every question, so it follows the view from one drawing pass to the next.
-class AccesibleZona : public QAccessibleInterface, public QAccessibleActionInterface {
+class AccesibleZona : public AccesibleHoja, public QAccessibleActionInterface {
 public:
-    AccesibleZona(VistaLauncher* vista, int indice) : vista_(vista), indice_(indice) {}
+    AccesibleZona(VistaLauncher* vista, int indice) : AccesibleHoja(vista), indice_(indice) {}
 
     bool isValid() const override { return zona() != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return vista_ ? vista_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override {
-        return vista_ ? QAccessible::queryAccessibleInterface(vista_.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
 
     QString text(QAccessible::Text cual) const override {
         const Zona* z = zona();
@@ -112,7 +111,6 @@ public:
             return z->nombre;
         return cual == QAccessible::Description ? z->descripcion : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         const Zona* z = zona();
         return z ? enPantalla(*vista_, z->rect) : QRect();
@@ -155,7 +153,6 @@ private:
         return &vista_->zonas()[size_t(indice_)];
     }
 
-    QPointer<VistaLauncher> vista_;
     int indice_;
 };
 

@@ -1,23 +1,15 @@
 #include "nginx.h"
 
+#include "proceso_servidor.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <algorithm>
 
 namespace {
 
 const QString programa = QStringLiteral("/usr/sbin/nginx");
-
-quint16 puertoLibre() {
-    QTcpServer sonda;
-    if (!sonda.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return sonda.serverPort();
-}
 
 QString entreComillas(const QString& ruta) {
     return u'"' + ruta + u'"';
@@ -40,7 +32,9 @@ ServidorNginx::ServidorNginx(QList<Limite> limites, QString directivas) {
                                   trabajo_.ruta(QStringLiteral("nginx.conf")), QStringLiteral("-e"),
                                   trabajo_.ruta(QStringLiteral("error.log")), QStringLiteral("-g"),
                                   QStringLiteral("daemon off;")});
-        enMarcha_ = puerto_ != 0 && proceso_.waitForStarted(5000) && esperarPuerto();
+        enMarcha_ = puerto_ != 0 && proceso_.waitForStarted(5000) &&
+                    esperarPuerto(proceso_, puerto_,
+                                  [this] { return trabajo_.existe(QStringLiteral("nginx.pid")); });
         if (!enMarcha_)
             parar();
     }
@@ -134,28 +128,4 @@ QString ServidorNginx::configuracion(const QList<Limite>& limites,
              entreComillas(raiz_.ruta()), ubicaciones,
              entreComillas(trabajo_.ruta(QStringLiteral("accesos.log"))),
              entreComillas(trabajo_.ruta(QStringLiteral("bytes.log"))), directivas);
-}
-
-bool ServidorNginx::esperarPuerto() {
-    QElapsedTimer reloj;
-    reloj.start();
-    while (reloj.elapsed() < 10000) {
-        if (proceso_.state() != QProcess::Running)
-            return false;
-        // nginx writes its pid file only once it holds its port; before that, an answer on the
-        // port could come from someone else.
-        if (!trabajo_.existe(QStringLiteral("nginx.pid"))) {
-            if (proceso_.waitForFinished(20))
-                return false;
-            continue;
-        }
-        QTcpSocket sonda;
-        sonda.connectToHost(QHostAddress::LocalHost, puerto_);
-        if (sonda.waitForConnected(200))
-            return true;
-        // Also notices an nginx that exited on a bad configuration.
-        if (proceso_.waitForFinished(20))
-            return false;
-    }
-    return false;
 }

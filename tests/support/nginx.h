@@ -59,7 +59,6 @@ public:
 
 private:
     QString configuracion(const QList<Limite>& limites, const QString& directivas) const;
-    bool esperarPuerto();
 
     CarpetaTemporal trabajo_;
     CarpetaTemporal raiz_;

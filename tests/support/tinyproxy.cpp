@@ -1,20 +1,12 @@
 #include "tinyproxy.h"
 
-#include <QElapsedTimer>
+#include "proceso_servidor.h"
+
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 namespace {
 
 const QString programa = QStringLiteral("/usr/bin/tinyproxy");
-
-quint16 puertoLibre() {
-    QTcpServer sonda;
-    if (!sonda.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return sonda.serverPort();
-}
 
 } // namespace
 
@@ -31,7 +23,10 @@ ServidorTinyproxy::ServidorTinyproxy(Opciones opciones) {
         trabajo_.escribir(QStringLiteral("tinyproxy.conf"), configuracion(opciones).toUtf8());
         proceso_.start(programa, {QStringLiteral("-d"), QStringLiteral("-c"),
                                   trabajo_.ruta(QStringLiteral("tinyproxy.conf"))});
-        enMarcha_ = puerto_ != 0 && proceso_.waitForStarted(5000) && esperarPuerto();
+        enMarcha_ = puerto_ != 0 && proceso_.waitForStarted(5000) &&
+                    esperarPuerto(proceso_, puerto_, [this] {
+                        return trabajo_.existe(QStringLiteral("tinyproxy.pid"));
+                    });
         if (!enMarcha_) {
             proceso_.kill();
             proceso_.waitForFinished();
@@ -87,27 +82,4 @@ QList<QByteArray> ServidorTinyproxy::peticiones() const {
             lineas.append(linea.sliced(inicio + 3));
     }
     return lineas;
-}
-
-bool ServidorTinyproxy::esperarPuerto() {
-    QElapsedTimer reloj;
-    reloj.start();
-    while (reloj.elapsed() < 10000) {
-        if (proceso_.state() != QProcess::Running)
-            return false;
-        // The pid file is written once the port is held; before that, an answer on the port
-        // could come from someone else.
-        if (!trabajo_.existe(QStringLiteral("tinyproxy.pid"))) {
-            if (proceso_.waitForFinished(20))
-                return false;
-            continue;
-        }
-        QTcpSocket sonda;
-        sonda.connectToHost(QHostAddress::LocalHost, puerto_);
-        if (sonda.waitForConnected(200))
-            return true;
-        if (proceso_.waitForFinished(20))
-            return false;
-    }
-    return false;
 }

@@ -42,7 +42,6 @@ public:
 
 private:
     QString configuracion(const Opciones& opciones) const;
-    bool esperarPuerto();
 
     CarpetaTemporal trabajo_;
     quint16 puerto_ = 0;

@@ -1,21 +1,16 @@
 #include "varnish.h"
 
+#include "proceso_servidor.h"
+
 #include <QElapsedTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
+
+using namespace std::chrono_literals;
 
 namespace {
 
 const QString programa = QStringLiteral("/usr/sbin/varnishd");
 const QString estadisticas = QStringLiteral("/usr/bin/varnishstat");
-
-quint16 puertoLibre() {
-    QTcpServer sonda;
-    if (!sonda.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return sonda.serverPort();
-}
 
 } // namespace
 
@@ -39,7 +34,10 @@ ServidorVarnish::ServidorVarnish(quint16 puertoOrigen) {
                         QStringLiteral("thread_pools=1"), QStringLiteral("-p"),
                         QStringLiteral("thread_pool_min=8"), QStringLiteral("-p"),
                         QStringLiteral("thread_pool_max=64")});
-        enMarcha_ = puerto_ != 0 && proceso_.waitForStarted(5000) && esperarPuerto();
+        enMarcha_ =
+            puerto_ != 0 && proceso_.waitForStarted(5000) &&
+            esperarPuerto(
+                proceso_, puerto_, [this] { return registro().contains("Child starts"); }, 30s);
         if (!enMarcha_)
             parar();
     }
@@ -92,24 +90,4 @@ void ServidorVarnish::parar() {
         proceso_.waitForFinished(5000);
     }
     enMarcha_ = false;
-}
-
-bool ServidorVarnish::esperarPuerto() {
-    QElapsedTimer reloj;
-    reloj.start();
-    // The manager compiles its configuration before the child listens: a few seconds at most.
-    while (reloj.elapsed() < 30000) {
-        if (proceso_.state() != QProcess::Running)
-            return false;
-        // The child answers only once it runs; a bound port alone could be someone else's.
-        if (registro().contains("Child starts")) {
-            QTcpSocket sonda;
-            sonda.connectToHost(QHostAddress::LocalHost, puerto_);
-            if (sonda.waitForConnected(200))
-                return true;
-        }
-        if (proceso_.waitForFinished(50))
-            return false;
-    }
-    return false;
 }

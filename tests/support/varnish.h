@@ -42,8 +42,6 @@ public:
     void parar();
 
 private:
-    bool esperarPuerto();
-
     CarpetaTemporal trabajo_;
     quint16 puerto_ = 0;
     QProcess proceso_;
