@@ -3,6 +3,7 @@
 // itself. nginx serves the game and the build.
 
 #include "support/carpeta_temporal.h"
+#include "support/esperas.h"
 #include "support/nginx.h"
 #include "support/resumen.h"
 
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -222,10 +222,8 @@ TEST_F(RelevoLauncher, LaVentanaSeCierraSoloTrasLaPruebaDeVida) {
     viejo.start(launcher(), {});
     ASSERT_TRUE(viejo.waitForStarted());
 
-    QElapsedTimer espera;
-    espera.start();
-    while (!leerArchivo(arrancado).endsWith('\n') && espera.elapsed() < tiempoMaximo)
-        QThread::msleep(20);
+    esperarHasta([&] { return leerArchivo(arrancado).endsWith('\n'); },
+                 std::chrono::milliseconds(tiempoMaximo));
     ASSERT_TRUE(leerArchivo(arrancado).endsWith('\n')) << "the new build was not started";
     EXPECT_FALSE(viejo.waitForFinished(300)) << "the window quit before any proof of life";
 
@@ -234,8 +232,8 @@ TEST_F(RelevoLauncher, LaVentanaSeCierraSoloTrasLaPruebaDeVida) {
     EXPECT_EQ(viejo.exitCode(), 0);
     EXPECT_EQ(leerArchivo(launcher()), build);
     EXPECT_FALSE(app.existe(QStringLiteral(".anterior")));
-    while (!leerArchivo(respuesta).endsWith('\n') && espera.elapsed() < tiempoMaximo)
-        QThread::msleep(20);
+    esperarHasta([&] { return leerArchivo(respuesta).endsWith('\n'); },
+                 std::chrono::milliseconds(tiempoMaximo));
     EXPECT_EQ(leerArchivo(respuesta), "sigue 0\n");
 }
 

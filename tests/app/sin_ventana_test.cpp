@@ -4,6 +4,7 @@
 
 #include "base/hex.h"
 #include "support/carpeta_temporal.h"
+#include "support/esperas.h"
 #include "support/juego_en_marcha.h"
 #include "support/minisign.h"
 #include "support/nginx.h"
@@ -13,12 +14,10 @@
 
 #include <QDateTime>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QMap>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -279,10 +278,8 @@ TEST_F(SinVentana, TrasMatarloAMitadDeUnaDescargaSigueDondeIba) {
 
     QProcess primero;
     iniciar(primero, {QStringLiteral("--actualizar")});
-    QElapsedTimer espera;
-    espera.start();
-    while (QFileInfo(parte).size() < 512 * 1024 && espera.elapsed() < tiempoMaximo)
-        QThread::msleep(20);
+    esperarHasta([&] { return QFileInfo(parte).size() >= 512 * 1024; },
+                 std::chrono::milliseconds(tiempoMaximo));
     primero.kill();
     ASSERT_TRUE(primero.waitForFinished(tiempoMaximo));
     const qint64 yaBajado = QFileInfo(parte).size();
@@ -327,10 +324,7 @@ TEST_F(SinVentana, UnSegundoLauncherEnLaMismaCarpetaSaleConEstado4) {
     QProcess primero;
     iniciar(primero, {QStringLiteral("--actualizar")});
     const QString parte = instalado(QStringLiteral("pack/lento.pck.part"));
-    QElapsedTimer espera;
-    espera.start();
-    while (!QFile::exists(parte) && espera.elapsed() < tiempoMaximo)
-        QThread::msleep(20);
+    esperarHasta([&] { return QFile::exists(parte); }, std::chrono::milliseconds(tiempoMaximo));
     ASSERT_TRUE(QFile::exists(parte)) << lineasEscritas().join(u'\n').toStdString();
 
     const QString ocupado = QStringLiteral("Otro launcher está usando esta instalación (%1).")
@@ -429,10 +423,8 @@ TEST_F(SinVentana, UnaSegundaVentanaTraeLaPrimeraAlFrenteYSale) {
     iniciar(ventana, {});
     const QString bloqueo = instalado(QStringLiteral("launcher.lock"));
     const QByteArray pid = QByteArray::number(ventana.processId()) + '\n';
-    QElapsedTimer espera;
-    espera.start();
-    while (leerArchivo(bloqueo) != pid && espera.elapsed() < tiempoMaximo)
-        QThread::msleep(20);
+    esperarHasta([&] { return leerArchivo(bloqueo) == pid; },
+                 std::chrono::milliseconds(tiempoMaximo));
     ASSERT_EQ(leerArchivo(bloqueo), pid);
 
     const Salida segunda = segundoLauncher(launcher(), entorno, {});
@@ -463,11 +455,9 @@ TEST_F(SinVentana, UnaDeltaMatadaSigueDondeIba) {
 
     QProcess primero;
     iniciar(primero, {QStringLiteral("--actualizar")});
-    QElapsedTimer espera;
-    espera.start();
     // Two header lines, then one line per range received whole.
-    while (leerArchivo(diario).count('\n') < 3 && espera.elapsed() < tiempoMaximo)
-        QThread::msleep(20);
+    esperarHasta([&] { return leerArchivo(diario).count('\n') >= 3; },
+                 std::chrono::milliseconds(tiempoMaximo));
     primero.kill();
     ASSERT_TRUE(primero.waitForFinished(tiempoMaximo));
     ASSERT_EQ(leerArchivo(diario).count('\n'), 3) << leerArchivo(diario).toStdString();

@@ -16,6 +16,8 @@
 // It runs on the test's own event loop: the client and the server interleave as the loop runs
 // (QCoro::waitFor, esperarHasta).
 
+#include "esperas.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -126,10 +128,3 @@ private:
     QList<PeticionRecibida> peticiones_;
     std::vector<std::unique_ptr<Conexion>> conexiones_;
 };
-
-/// Delivers every event already queued, deferred deletions included, without waiting for more.
-void procesarPendientes();
-
-/// Runs the event loop until condicion holds (true) or the limit passes (false).
-bool esperarHasta(const std::function<bool()>& condicion,
-                  std::chrono::milliseconds limite = std::chrono::seconds(5));

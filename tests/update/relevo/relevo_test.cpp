@@ -3,14 +3,13 @@
 
 #include "support/carpeta_temporal.h"
 #include "support/esperar_tarea.h"
+#include "support/esperas.h"
 #include "support/reloj_prueba.h"
 #include "update/relevo/aviso_relevo.h"
 #include "update/relevo/relevo.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -46,17 +45,6 @@ bool procesoVivo(pid_t pid) {
     const QByteArray linea = estado.readAll();
     const qsizetype fin = linea.lastIndexOf(')');
     return fin < 0 || linea.mid(fin + 2, 1) != "Z";
-}
-
-/// Runs the event loop until cumplida() holds or about ten seconds have passed.
-template <typename F> bool esperarQue(F cumplida) {
-    QElapsedTimer reloj;
-    reloj.start();
-    while (!cumplida() && reloj.elapsed() < 10'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return cumplida();
 }
 
 TEST(EsperaPalabra, LaPalabraElCierreOElPlazoDeciden) {
@@ -116,19 +104,21 @@ TEST(AnunciarVida, DiceVivoEsperaAlViejoYNoDejaElCanalAHerederos) {
     });
 
     QByteArray leido;
-    ASSERT_TRUE(esperarQue([&] {
-        char bloque[16];
-        const ssize_t n = ::recv(par.fd[0], bloque, sizeof bloque, MSG_DONTWAIT);
-        leido.append(bloque, std::max<ssize_t>(n, 0));
-        return leido.size() >= 5;
-    }));
+    ASSERT_TRUE(esperarHasta(
+        [&] {
+            char bloque[16];
+            const ssize_t n = ::recv(par.fd[0], bloque, sizeof bloque, MSG_DONTWAIT);
+            leido.append(bloque, std::max<ssize_t>(n, 0));
+            return leido.size() >= 5;
+        },
+        10s));
     EXPECT_EQ(leido, palabraVivo);
     EXPECT_FALSE(qEnvironmentVariableIsSet(variableRelevo));
     QCoreApplication::processEvents();
     EXPECT_FALSE(terminado) << "it went on before the old launcher let go";
 
     decirPalabra(par.fd[0], palabraSigue);
-    EXPECT_TRUE(esperarQue([&] { return terminado; }));
+    EXPECT_TRUE(esperarHasta([&] { return terminado; }, 10s));
     EXPECT_TRUE(trasRelevo);
     EXPECT_EQ(::fcntl(par.fd[1], F_GETFD), -1) << "the channel stays open";
     par.fd[1] = -1;
@@ -284,7 +274,7 @@ TEST_F(Relevos, UnoQueCallaSeDetieneConTodoLoQueArrancoAlAgotarseElPlazo) {
     std::optional<Veredicto> veredicto;
     QCoro::connect(relevo->esperarVida(reloj, plazoRelevo), qApp,
                    [&veredicto](Veredicto v) { veredicto = v; });
-    ASSERT_TRUE(esperarQue([&] { return leerPid(QStringLiteral("pid")) > 0; }));
+    ASSERT_TRUE(esperarHasta([&] { return leerPid(QStringLiteral("pid")) > 0; }, 10s));
     const pid_t pid = leerPid(QStringLiteral("pid"));
     const pid_t hijo = leerPid(QStringLiteral("hijo"));
     ASSERT_GT(hijo, 0);
@@ -294,18 +284,18 @@ TEST_F(Relevos, UnoQueCallaSeDetieneConTodoLoQueArrancoAlAgotarseElPlazo) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(veredicto.has_value());
     reloj.avanzar(1ms);
-    ASSERT_TRUE(esperarQue([&] { return veredicto.has_value(); }));
+    ASSERT_TRUE(esperarHasta([&] { return veredicto.has_value(); }, 10s));
 
     EXPECT_EQ(veredicto->tipo, Veredicto::Tipo::rechazada);
     EXPECT_EQ(veredicto->causa, QStringLiteral("no respondió en 30 s"));
     EXPECT_FALSE(procesoVivo(pid));
-    EXPECT_TRUE(esperarQue([&] { return !procesoVivo(hijo); })) << "its child still runs";
+    EXPECT_TRUE(esperarHasta([&] { return !procesoVivo(hijo); }, 10s)) << "its child still runs";
 }
 
 TEST_F(Relevos, SoltarUnoSinProbarLoDetiene) {
     const QString ruta = programa("#!/bin/sh\n" + marcas + "exec sleep 1000\n");
     auto relevo = iniciarRelevo(ruta, {});
-    ASSERT_TRUE(esperarQue([&] { return leerPid(QStringLiteral("pid")) > 0; }));
+    ASSERT_TRUE(esperarHasta([&] { return leerPid(QStringLiteral("pid")) > 0; }, 10s));
     const pid_t pid = leerPid(QStringLiteral("pid"));
 
     relevo.reset();
