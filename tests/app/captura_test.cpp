@@ -75,6 +75,8 @@ protected:
         if (!pantalla.isEmpty())
             entorno.insert(QStringLiteral("DISPLAY"), pantalla);
         entorno.insert(QStringLiteral("XDG_DATA_HOME"), datos.ruta());
+        // The support log goes below the test's folder, not the real user's.
+        entorno.insert(QStringLiteral("XDG_STATE_HOME"), datos.ruta(QStringLiteral("estado")));
         proceso.setProcessEnvironment(entorno);
         proceso.setWorkingDirectory(carpeta.ruta());
         proceso.setProgram(programa);

@@ -50,6 +50,8 @@ protected:
         modoOriginal = modo(launcher());
         app.escribir(QStringLiteral("launcher.cfg"), "url = " + nginx.url().toEncoded() + "\n");
         entorno.insert(QStringLiteral("XDG_DATA_HOME"), datos.ruta());
+        // The support log goes below the test's folder, not the real user's.
+        entorno.insert(QStringLiteral("XDG_STATE_HOME"), datos.ruta(QStringLiteral("estado")));
         entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
 
