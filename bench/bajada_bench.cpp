@@ -1,10 +1,13 @@
 // One large file served by nginx on loopback, fetched through the launcher's file download (part
-// file, running SHA-256, verification, move) and, in the same run, by
-// `curl -s URL | tee FILE | openssl dgst -sha256`. Prints wall-clock and CPU times, their ratios
-// (launcher / reference; goal ≤ 1.0) and the launcher's peak resident memory (goal < 64 MiB).
+// file, running SHA-256, verification, flush, move) and, in the same run, by two references: the
+// disk's flushed write of the same bytes, `dd bs=1M conv=fsync` into the same folder (the floor:
+// goal launcher / dd <= 1.3), and `curl -s URL | tee FILE | openssl dgst -sha256` (receiving and
+// hashing without a flush). Each round runs all three, in turns; the figures are the medians of
+// the rounds. Prints wall-clock and CPU times, their ratios and the launcher's peak resident
+// memory (goal < 64 MiB for any size).
 //
-// Size: first argument or VELMORA_BENCH_BYTES, in bytes with an optional K, M or G suffix;
-// 1 GiB by default.
+// Arguments: the size (or VELMORA_BENCH_BYTES), in bytes with an optional K, M or G suffix, 1 GiB
+// by default; the number of rounds, 5 by default.
 
 #include "base/error.h"
 #include "base/hex.h"
@@ -21,9 +24,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -111,14 +117,58 @@ Medida medirReferencia(const QUrl& url, const QString& destino, const QString& h
     return medida;
 }
 
+/// The same bytes from the server's own copy (in the page cache) into destino, flushed.
+Medida medirDd(const QString& origen, const QString& destino) {
+    const double cpu0 = cpu(RUSAGE_CHILDREN);
+    const double pared0 = ahora();
+    QProcess dd;
+    dd.start(QStringLiteral("dd"), {QStringLiteral("if=") + origen, QStringLiteral("of=") + destino,
+                                    QStringLiteral("bs=1M"), QStringLiteral("conv=fsync"),
+                                    QStringLiteral("status=none")});
+    if (!dd.waitForFinished(-1) || dd.exitStatus() != QProcess::NormalExit || dd.exitCode() != 0)
+        qFatal("dd failed: %s", dd.readAllStandardError().constData());
+    return {ahora() - pared0, cpu(RUSAGE_CHILDREN) - cpu0};
+}
+
+/// Removes a copy and lets the file system finish with it (its dirty pages, the release of its
+/// blocks) before the next program runs, which would otherwise pay for it.
+void quitar(const QString& copia) {
+    QFile::remove(copia);
+    sync();
+}
+
+/// The median of the rounds, wall and CPU taken apart.
+Medida mediana(std::vector<Medida> medidas) {
+    const auto medio = [&medidas](double Medida::*campo) {
+        std::vector<double> valores;
+        for (const Medida& medida : medidas)
+            valores.push_back(medida.*campo);
+        std::sort(valores.begin(), valores.end());
+        const std::size_t n = valores.size();
+        return n % 2 ? valores[n / 2] : (valores[n / 2 - 1] + valores[n / 2]) / 2;
+    };
+    return {medio(&Medida::pared), medio(&Medida::cpu)};
+}
+
+/// The median, then every round's wall time: a shared disk varies from one round to the next.
+void imprimir(const char* nombre, const std::vector<Medida>& rondas, double mib) {
+    const Medida medida = mediana(rondas);
+    std::printf("%-19s wall %.2f s (%.0f MiB/s)  cpu %.2f s  rounds", nombre, medida.pared,
+                mib / medida.pared, medida.cpu);
+    for (const Medida& ronda : rondas)
+        std::printf(" %.2f", ronda.pared);
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QByteArray argumento = argc > 1 ? QByteArray(argv[1]) : qgetenv("VELMORA_BENCH_BYTES");
     const qint64 tamano = argumento.isEmpty() ? 1LL << 30 : leerTamano(argumento);
-    if (tamano <= 0) {
-        std::fprintf(stderr, "usage: %s [bytes[K|M|G]]\n", argv[0]);
+    const int rondas = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (tamano <= 0 || rondas <= 0) {
+        std::fprintf(stderr, "usage: %s [bytes[K|M|G] [rounds]]\n", argv[0]);
         return 2;
     }
 
@@ -129,25 +179,38 @@ int main(int argc, char* argv[]) {
     Entrada entrada;
     entrada.ruta = entrada.remota = QStringLiteral("pack/grande.pck");
     entrada.size = tamano;
-    entrada.hash = crearArchivo(nginx.raiz().escribir(entrada.remota, {}), tamano);
+    const QString origen = nginx.raiz().escribir(entrada.remota, {});
+    entrada.hash = crearArchivo(origen, tamano);
     const QUrl url(nginx.url().toString() + entrada.remota);
+    const QString copiaCurl = destinos.ruta(QStringLiteral("curl.pck"));
+    const QString copiaDd = destinos.ruta(QStringLiteral("dd.pck"));
+    const QString copiaLauncher = destinos.ruta(QStringLiteral("launcher/grande.pck"));
 
-    const Medida referencia =
-        medirReferencia(url, destinos.ruta(QStringLiteral("curl.pck")), entrada.hash);
-    QFile::remove(destinos.ruta(QStringLiteral("curl.pck")));
-    const Medida launcher =
-        medirLauncher(nginx.url(), entrada, destinos.ruta(QStringLiteral("launcher/grande.pck")));
+    std::vector<Medida> dd, curl, launcher;
+    for (int ronda = 0; ronda < rondas; ++ronda) {
+        dd.push_back(medirDd(origen, copiaDd));
+        quitar(copiaDd);
+        curl.push_back(medirReferencia(url, copiaCurl, entrada.hash));
+        quitar(copiaCurl);
+        launcher.push_back(medirLauncher(nginx.url(), entrada, copiaLauncher));
+        quitar(copiaLauncher);
+    }
+    const Medida medianaDd = mediana(dd);
+    const Medida medianaCurl = mediana(curl);
+    const Medida medianaLauncher = mediana(launcher);
 
     rusage uso{};
     getrusage(RUSAGE_SELF, &uso);
     const double mib = double(tamano) / (1 << 20);
-    std::printf("file                %.0f MiB\n", mib);
-    std::printf("curl|tee|openssl    wall %.2f s (%.0f MiB/s)  cpu %.2f s\n", referencia.pared,
-                mib / referencia.pared, referencia.cpu);
-    std::printf("launcher bajar      wall %.2f s (%.0f MiB/s)  cpu %.2f s\n", launcher.pared,
-                mib / launcher.pared, launcher.cpu);
-    std::printf("ratio wall          %.2f (goal <= 1.0)\n", launcher.pared / referencia.pared);
-    std::printf("ratio cpu           %.2f (goal <= 1.0)\n", launcher.cpu / referencia.cpu);
+    std::printf("file                %.0f MiB, medians of %d rounds\n", mib, rondas);
+    imprimir("dd conv=fsync", dd, mib);
+    imprimir("curl|tee|openssl", curl, mib);
+    imprimir("launcher bajar", launcher, mib);
+    std::printf("ratio wall / dd     %.2f (goal <= 1.3)\n",
+                medianaLauncher.pared / medianaDd.pared);
+    std::printf("ratio wall / curl   %.2f (goal <= 1.0)\n",
+                medianaLauncher.pared / medianaCurl.pared);
+    std::printf("ratio cpu / curl    %.2f (goal <= 1.0)\n", medianaLauncher.cpu / medianaCurl.cpu);
     std::printf("peak RSS            %.1f MiB (goal < 64 MiB)\n", double(uso.ru_maxrss) / 1024);
     return 0;
 }
