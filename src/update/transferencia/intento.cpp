@@ -62,7 +62,7 @@ QCoro::Task<Intento::Resultado> Intento::bajar(QUrl url) {
         co_await qCoro(this, &Intento::terminada);
     if (error_)
         std::rethrow_exception(error_);
-    co_return Resultado{sha_.terminar(), leido_};
+    co_return Resultado{resumen_, leido_};
 }
 
 void Intento::limitar(std::shared_ptr<Ritmo> ritmo) {
@@ -73,8 +73,10 @@ void Intento::vigilar() {
     if (terminado_)
         return;
     const Milisegundos ahora = reloj_.ahora();
-    // While the bandwidth cap holds bytes back in the reply, the slow side is this one.
-    const bool frenadaAqui = ritmo_ && tarea_->bytesAvailable() > 0;
+    // While the bandwidth cap or a busy disk holds bytes back in the reply, the slow side is this
+    // one.
+    const bool frenadaAqui =
+        (ritmo_ || (escritura_ && escritura_->llena())) && tarea_->bytesAvailable() > 0;
     if (minimo_.parado(ahora) && !frenadaAqui)
         terminar(errorLauncher(QStringLiteral("la descarga se quedó parada")));
     else if (ahora - inicio_ > plazoTotal)
@@ -104,8 +106,17 @@ void Intento::recibirCabecera(Cabecera cabecera) {
     }
     const auto apertura =
         yaBajado_ > 0 ? ArchivoParte::Apertura::continuar : ArchivoParte::Apertura::nueva;
-    if (const int numero = archivo_.abrir(parte_, apertura))
+    ArchivoParte archivo;
+    if (const int numero = archivo.abrir(parte_, apertura)) {
         terminar(errorEscritura(numero));
+        return;
+    }
+    escritura_ =
+        std::make_unique<EscrituraParte>(std::move(archivo), std::move(sha_), total_ - yaBajado_);
+    connect(escritura_.get(), &EscrituraParte::libre, this, &Intento::recibirDatos);
+    connect(escritura_.get(), &EscrituraParte::fallo, this,
+            [this](int numero) { terminar(errorEscritura(numero)); });
+    connect(escritura_.get(), &EscrituraParte::cerrada, this, &Intento::escrituraCerrada);
 }
 
 std::exception_ptr Intento::errorEscritura(int numero) const {
@@ -116,7 +127,6 @@ std::exception_ptr Intento::errorEscritura(int numero) const {
 void Intento::recibirDatos() {
     if (!cabeceraVista_)
         recibirCabecera(Cabecera::provisional);
-    QByteArray trozo(trozoMaximo, Qt::Uninitialized);
     while (!terminado_ && cabeceraVista_) {
         // The whole file is there, whatever the server still means to send: the hash decides.
         // Bytes past the entry's size are never taken, so an endless body cannot fill the disk.
@@ -127,11 +137,19 @@ void Intento::recibirDatos() {
         const qint64 cabe =
             std::min(ritmo_ ? ritmo_->permitido(trozoMaximo) : trozoMaximo, total_ - leido_);
         if (cabe == 0) {
+            escritura_->despachar();
             esperarRitmo();
             return;
         }
-        const qint64 largo = tarea_->read(trozo.data(), cabe);
+        // Every block in flight: reading stops until one comes back (libre), and the reply's
+        // bounded buffer holds the socket back meanwhile.
+        const std::span<char> espacio = escritura_->espacio();
+        if (espacio.empty())
+            return;
+        const qint64 largo =
+            tarea_->read(espacio.data(), std::min<qint64>(cabe, qint64(espacio.size())));
         if (largo <= 0) {
+            escritura_->despachar();
             if (finPendiente_)
                 completar();
             return;
@@ -139,12 +157,7 @@ void Intento::recibirDatos() {
         if (ritmo_)
             ritmo_->consumir(largo);
         minimo_.llegaron(largo, reloj_.ahora());
-        const QByteArrayView datos(trozo.constData(), largo);
-        if (const int numero = archivo_.escribir(datos)) {
-            terminar(errorEscritura(numero));
-            return;
-        }
-        sha_.agregar(datos);
+        escritura_->agregar(largo);
         leido_ += largo;
         progreso_(leido_);
     }
@@ -196,6 +209,21 @@ void Intento::terminar(std::exception_ptr error) {
         disconnect(tarea_.get(), nullptr, this, nullptr);
         ServicioHttp::cortar(tarea_);
     }
-    archivo_.cerrar();
+    if (escritura_)
+        escritura_->cerrar();
+    else
+        QTimer::singleShot(0, this, [this] { emit terminada(); });
+}
+
+void Intento::escrituraCerrada() {
+    if (const int numero = escritura_->numero(); numero != 0 && !error_)
+        error_ = errorEscritura(numero);
+    if (!error_) {
+        try {
+            resumen_ = escritura_->resumen();
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
     QTimer::singleShot(0, this, [this] { emit terminada(); });
 }

@@ -5,6 +5,7 @@
 #include "red/http.h"
 #include "red/ritmo_minimo.h"
 #include "update/transferencia/archivo_parte.h"
+#include "update/transferencia/escritura_parte.h"
 #include "update/transferencia/ritmo.h"
 
 #include <QByteArray>
@@ -27,9 +28,10 @@ struct BorrarLuegoObjeto {
 };
 
 /// One attempt to fetch the rest of a file into its part file: asks for the bytes from yaBajado
-/// on, appends and hashes them as they arrive, never past total, reports the growing count,
-/// watches for a stalled connection (too few bytes for too long, RitmoMinimo) and ends exactly
-/// once. Used for one attempt only.
+/// on, hands them as they arrive to EscrituraParte, which appends and hashes them off the event
+/// loop, never past total; reports the growing count, watches for a stalled connection (too few
+/// bytes for too long, RitmoMinimo) and ends exactly once, when every byte received is in the
+/// part file. Used for one attempt only.
 class Intento : public QObject {
     Q_OBJECT
 
@@ -74,12 +76,15 @@ private:
     void recibirDatos();
     void completar();
     void esperarRitmo();
+    /// Stops the transfer; the end is told once what was received is in the part file.
     void terminar(std::exception_ptr error = nullptr);
+    void escrituraCerrada();
     /// The part file cannot be opened or written: a local failure, not a network one.
     std::exception_ptr errorEscritura(int numero) const;
 
-    ArchivoParte archivo_;
     Resumen sha_;
+    std::unique_ptr<EscrituraParte> escritura_;
+    QByteArray resumen_;
     qint64 leido_;
     const qint64 total_;
     std::function<void(qint64)> progreso_;

@@ -178,6 +178,22 @@ TEST(Intento, ParcialQueNoSePuedeAbrirParaEscribir) {
                   " (No hay ningún fichero o directorio con ese nombre).");
 }
 
+// A full disk met by the writing jobs in mid-body ends the attempt with the disk's reason and
+// lets the connection go: the announced size is far beyond what the server sends, so only the
+// failed write can end it.
+TEST(Intento, DiscoLlenoAMitadDeUnCuerpoGrande) {
+    ServidorGuion servidor;
+    servidor.responder(Guion().cabecera(200, 1LL << 30).enviar(QByteArray(4 << 20, 'g')).retener());
+    Prueba prueba(std::nullopt, 1LL << 30);
+    // Every write to /dev/full fails with ENOSPC, as on a full disk.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), prueba.parte));
+
+    EXPECT_EQ(prueba.bajar(servidor.url()),
+              "No se pudo escribir " + prueba.parte + " (No queda espacio en el dispositivo).");
+    servidor.soltar();
+    EXPECT_TRUE(servidor.esperarCerradas());
+}
+
 TEST(Intento, RespuestaQueNoEsHttpCuentaComoEstadoCero) {
     CarpetaTemporal origen;
     const QString archivo = origen.escribir(QStringLiteral("root.pck"), contenido);
