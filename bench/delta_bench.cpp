@@ -1,13 +1,17 @@
 // A delta update of one large file against zsync's own client, on the same change: three
 // changed regions of 1 MiB and 4 KiB inserted near the start, control file by zsyncmake, nginx
 // on loopback. The launcher's file download (control file, block search over the old copy,
-// multipart ranges, assembly with SHA-256, move) is timed against `zsync -i OLD URL` and against
-// `openssl dgst -sha256` of the old file (the one pass over it the work needs). Prints the bytes
-// each fetched, the ratios (goals: bytes ≤ zsync's, wall ≤ 1.0 × zsync's and ≤ 1.5 × openssl's)
-// and the memory of the block table of a 4 GiB file (goal < 64 MiB). The delta is also timed
-// alone, without the flush to disk that precedes the move.
+// multipart ranges, assembly with SHA-256, flush, move) is timed against `zsync -i OLD URL` and
+// against `openssl dgst -sha256` of the old file (the one pass over it the work needs). Prints
+// the bytes each fetched, the ratios (goals: bytes <= zsync's, wall <= 1.0 x zsync's and
+// <= 1.5 x openssl's) and the memory of the block table of a 4 GiB file (goal < 64 MiB). The
+// delta is also timed alone, without the flush to disk that precedes the move.
 //
-// Size: first argument in bytes (1 GiB by default).
+// The machine's own writes (the old copy put back before each round, other programs) make one
+// run's figures vary by half: openssl and the launcher take turns for several rounds, each after
+// a `sync` over a warm old copy, and the medians are compared.
+//
+// Arguments: the size in bytes (1 GiB by default), the rounds (5).
 
 #include "banco.h"
 #include "estado/estado.h"
@@ -26,7 +30,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -63,6 +69,11 @@ void escribirNuevo(const QString& viejo, const QString& nuevo, qint64 largo) {
         hecho += mib;
     }
     copiarHasta(largo);
+}
+
+double mediana(std::vector<double> valores) {
+    std::sort(valores.begin(), valores.end());
+    return valores[valores.size() / 2];
 }
 
 QString hashDe(const QString& archivo) {
@@ -140,6 +151,7 @@ int main(int argc, char* argv[]) {
     iniciarOpenSsl();
     QCoreApplication app(argc, argv);
     const qint64 largo = banco::argumento(argc, argv, 1, 1LL << 30);
+    const int rondas = int(std::max<qint64>(1, banco::argumento(argc, argv, 2, 5)));
 
     ServidorNginx nginx;
     if (!nginx.enMarcha())
@@ -158,14 +170,6 @@ int main(int argc, char* argv[]) {
     const QByteArray objetivo = "/pack/grande.pck";
     const QString url = nginx.url().toString() + entrada.remota + QStringLiteral(".zsync");
 
-    // The same warm old copy for every contender.
-    const QString destino = trabajo.ruta(QStringLiteral("launcher/pack/grande.pck"));
-    QDir().mkpath(QFileInfo(destino).absolutePath());
-    banco::shell(QStringLiteral("cp '%1' '%2' && cat '%1' '%2' > /dev/null").arg(viejo, destino));
-
-    const double openssl = banco::mejorTiempo(1, [&] {
-        banco::shell(QStringLiteral("openssl dgst -sha256 '%1' > /dev/null").arg(viejo));
-    });
     const auto cuerpo = [&] {
         return nginx.bytesEnviados(objetivo, 0, ServidorNginx::Bytes::cuerpo);
     };
@@ -182,35 +186,58 @@ int main(int argc, char* argv[]) {
         qFatal("zsync built another file");
     QFile::remove(trabajo.ruta(QStringLiteral("salida.pck")));
 
-    const double soloDelta = medirDelta(nginx.url(), entrada, destino);
-    const qint64 antesLauncher = nginx.bytesEnviados(objetivo);
-    const qint64 cuerpoAntesLauncher = cuerpo();
-    const double launcher = medirLauncher(nginx.url(), entrada, destino);
-    const qint64 bytesLauncher = nginx.bytesEnviados(objetivo) - antesLauncher;
-    const qint64 cuerpoLauncher = cuerpo() - cuerpoAntesLauncher;
-    if (hashDe(destino) != entrada.hash)
-        qFatal("the launcher built another file");
+    const QString destino = trabajo.ruta(QStringLiteral("launcher/pack/grande.pck"));
+    QDir().mkpath(QFileInfo(destino).absolutePath());
+    std::vector<double> openssl;
+    std::vector<double> soloDelta;
+    std::vector<double> launcher;
+    qint64 bytesLauncher = 0;
+    qint64 cuerpoLauncher = 0;
+    for (int ronda = 1; ronda <= rondas; ++ronda) {
+        // The same warm old copy for every contender, and nobody's writes still under way.
+        banco::shell(QStringLiteral("cp '%1' '%2' && sync && cat '%1' '%2' > /dev/null")
+                         .arg(viejo, destino));
+        openssl.push_back(banco::mejorTiempo(1, [&] {
+            banco::shell(QStringLiteral("openssl dgst -sha256 '%1' > /dev/null").arg(viejo));
+        }));
+        soloDelta.push_back(medirDelta(nginx.url(), entrada, destino));
+        const qint64 antesLauncher = nginx.bytesEnviados(objetivo);
+        const qint64 cuerpoAntesLauncher = cuerpo();
+        launcher.push_back(medirLauncher(nginx.url(), entrada, destino));
+        bytesLauncher = nginx.bytesEnviados(objetivo) - antesLauncher;
+        cuerpoLauncher = cuerpo() - cuerpoAntesLauncher;
+        if (hashDe(destino) != entrada.hash)
+            qFatal("the launcher built another file");
+        std::printf("round %d             openssl %.2f s, delta without flush %.2f s, launcher "
+                    "%.2f s\n",
+                    ronda, openssl.back(), soloDelta.back(), launcher.back());
+    }
+    const double medianaOpenssl = mediana(openssl);
+    const double medianaDelta = mediana(soloDelta);
+    const double medianaLauncher = mediana(launcher);
 
-    std::printf("file                %.0f MiB, 3 x 1 MiB changed, 4 KiB inserted\n",
-                double(largo) / mib);
-    std::printf("openssl dgst        wall %.2f s (old file)\n", openssl);
+    std::printf("file                %.0f MiB, 3 x 1 MiB changed, 4 KiB inserted; medians of %d "
+                "rounds\n",
+                double(largo) / mib, rondas);
+    std::printf("openssl dgst        wall %.2f s (old file)\n", medianaOpenssl);
     std::printf("zsync -i OLD URL    wall %.2f s, %lld bytes of the file (%lld in bodies)\n", zsync,
                 (long long)bytesZsync, (long long)cuerpoZsync);
     std::printf("launcher delta      wall %.2f s, %lld bytes of the file (%lld in bodies)\n",
-                launcher, (long long)bytesLauncher, (long long)cuerpoLauncher);
+                medianaLauncher, (long long)bytesLauncher, (long long)cuerpoLauncher);
     // Headers differ by the reply's "Connection: keep-alive" (zsync's connection closes).
     std::printf("ratio bytes         %.6f with headers, %.6f of bodies (launcher / zsync; goal "
                 "<= 1.0)\n",
                 double(bytesLauncher) / double(bytesZsync),
                 double(cuerpoLauncher) / double(cuerpoZsync));
-    std::printf("ratio wall zsync    %.2f (launcher / zsync; goal <= 1.0)\n", launcher / zsync);
+    std::printf("ratio wall zsync    %.2f (launcher / zsync; goal <= 1.0)\n",
+                medianaLauncher / zsync);
     std::printf("ratio wall openssl  %.2f (launcher / openssl dgst; goal <= 1.5)\n",
-                launcher / openssl);
+                medianaLauncher / medianaOpenssl);
     // The download flushes the part file to the disk before the move (a crash must not leave a
     // file that is not on the disk); that costs the disk's write speed, which no pass over data
     // in memory can beat. Without it:
     std::printf("delta without flush wall %.2f s, ratio %.2f to openssl dgst, %.2f to zsync\n",
-                soloDelta, soloDelta / openssl, soloDelta / zsync);
+                medianaDelta, medianaDelta / medianaOpenssl, medianaDelta / zsync);
     medirTabla();
     return 0;
 }
