@@ -8,18 +8,22 @@
 #include "update/delta/buscador_bloques.h"
 #include "update/delta/control_zsync.h"
 #include "update/delta/ensamblado_delta.h"
+#include "update/delta/llegadas.h"
 #include "update/delta/plan_delta.h"
 #include "update/delta/tabla_bloques.h"
 #include "update/transferencia/archivo_parte.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 QUrl urlControl(const QUrl& url) {
     QUrl control = url;
@@ -64,6 +68,19 @@ Busqueda buscar(ControlZsync control, QList<RangoBytes> presentes, QString viejo
         busqueda.error = QString::fromUtf8(error.what());
     }
     return busqueda;
+}
+
+/// The assembly on a thread of the pool, without counting against it: its threads mostly wait
+/// for the network, the disk or each other, and other work must not wait behind them.
+Ensamblado ensamblarAparte(QString viejo, QString parte,
+                           std::shared_ptr<const OrigenBloques> origen, qint64 tamBloque,
+                           qint64 largo, std::shared_ptr<Llegadas> llegadas,
+                           std::stop_token parar) {
+    QThreadPool::globalInstance()->releaseThread();
+    const struct Vuelta {
+        ~Vuelta() { QThreadPool::globalInstance()->reserveThread(); }
+    } vuelta;
+    return ensamblarDelta(viejo, parte, *origen, tamBloque, largo, *llegadas, std::move(parar));
 }
 
 /// The delta of one file; every step that fails throws, and bajarDelta falls back.
@@ -125,15 +142,31 @@ public:
         }
         const qint64 conocidos = bytesConOrigen(origen, tamBloque, entrada_.size);
         progreso_(conocidos);
-        co_await traerFaltantes(origen, tamBloque, conocidos);
 
-        QFuture<Ensamblado> montaje =
-            QtConcurrent::run(QThreadPool::globalInstance(),
-                              [viejo = viejo_, parte = parte_, origen = busqueda.origen, tamBloque,
-                               largo = entrada_.size] {
-                                  return ensamblarDelta(viejo, parte, *origen, tamBloque, largo);
-                              });
+        // The assembly runs beside the fetch, a missing block waiting until its range arrives.
+        auto llegadas = std::make_shared<Llegadas>();
+        std::stop_source parar;
+        // Once the event loop has quit, no range arrives and the pool's threads are waited for
+        // before the process ends: the assembly must not wait on.
+        const QObject alSalir;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &alSalir,
+                         [parar]() mutable { parar.request_stop(); });
+        QFuture<Ensamblado> montaje = QtConcurrent::run(
+            QThreadPool::globalInstance(), ensamblarAparte, viejo_, parte_, busqueda.origen,
+            tamBloque, entrada_.size, llegadas, parar.get_token());
+        std::exception_ptr falloRangos;
+        try {
+            co_await traerFaltantes(rangosQueFaltan(origen, tamBloque, entrada_.size), conocidos,
+                                    llegadas);
+        } catch (...) {
+            falloRangos = std::current_exception();
+            parar.request_stop();
+        }
+        llegadas->terminar();
+        // Until it has ended the assembly writes into the part file, whatever the fetch did.
         const Ensamblado ensamblado = co_await montaje;
+        if (falloRangos)
+            std::rethrow_exception(falloRangos);
         if (!ensamblado.error.isEmpty())
             throw ErrorPlataforma(ensamblado.error);
         if (ensamblado.hash != entrada_.hash) {
@@ -179,8 +212,8 @@ private:
         return reloj_.cada(intervaloProgreso, [progreso = progreso_, bytes] { progreso(bytes()); });
     }
 
-    QCoro::Task<> traerFaltantes(OrigenBloques& origen, qint64 tamBloque, qint64 conocidos) {
-        const QList<RangoBytes> faltan = rangosQueFaltan(origen, tamBloque, entrada_.size);
+    QCoro::Task<> traerFaltantes(QList<RangoBytes> faltan, qint64 conocidos,
+                                 std::shared_ptr<Llegadas> llegadas) {
         if (faltan.isEmpty())
             co_return;
         QFile archivo(parte_);
@@ -188,19 +221,33 @@ private:
             throw ErrorPlataforma(archivo.errorString());
         qint64 recibidos = 0;
         DestinoRangos destino;
+        // Only the ranges asked for are written, each byte once: the assembly writes
+        // everywhere else meanwhile and may have hashed what arrived, and a server may send
+        // more (ranges merged across a gap, a part again).
+        const auto nuevas = [&](RangoBytes rango) {
+            QList<RangoBytes> piezas;
+            for (const RangoBytes& pedida : partesEn(rango, faltan))
+                piezas += llegadas->faltanEn(pedida);
+            return piezas;
+        };
         destino.escribir = [&](qint64 posicion, QByteArrayView trozo) {
-            if (!archivo.seek(posicion) ||
-                archivo.write(trozo.data(), trozo.size()) != trozo.size())
-                throw ErrorPlataforma(archivo.errorString());
-            recibidos += trozo.size();
+            for (const RangoBytes& pieza : nuevas({posicion, posicion + trozo.size()})) {
+                if (!archivo.seek(pieza.inicio) ||
+                    archivo.write(trozo.data() + (pieza.inicio - posicion), pieza.largo()) !=
+                        pieza.largo())
+                    throw ErrorPlataforma(archivo.errorString());
+                recibidos += pieza.largo();
+            }
             progreso_(conocidos + recibidos);
         };
         destino.completado = [&](RangoBytes rango) {
-            diario_.anotar(rango);
-            presentes_.append(rango);
+            for (const RangoBytes& pieza : nuevas(rango)) {
+                diario_.anotar(pieza);
+                presentes_.append(pieza);
+                llegadas->llego(pieza);
+            }
         };
         co_await bajarRangos(http_, reloj_, url_, faltan, entrada_.size, ritmo_, destino);
-        marcarEnParte(origen, faltan, tamBloque, entrada_.size);
     }
 
     ServicioHttp& http_;

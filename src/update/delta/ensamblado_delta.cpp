@@ -3,17 +3,23 @@
 #include "base/hex.h"
 #include "base/plataforma.h"
 #include "base/resumen.h"
+#include "update/delta/llegadas.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr qint64 trozo = 1 << 20;
+/// Pieces read ahead of the hashing and the writing: a stall of the disk does not hold the
+/// hashing up for this long, and the memory stays at this many pieces.
+constexpr int enCurso = 8;
 // The new file's data goes to the disk while the rest is assembled, a stretch this long at a
 // time, rather than all of it in the flush before the move.
 constexpr qint64 tramoAlDisco = 8 << 20;
@@ -41,8 +47,11 @@ int leerEn(ArchivoAbierto& archivo, unsigned char* destino, qint64 n, qint64 pos
 struct Tramo {
     qint64 destino = 0;
     qint64 largo = 0;
-    /// Offset in the old file, or OrigenBloques::enParte.
+    /// Offset in the old file, or OrigenBloques::enParte, or OrigenBloques::falta (in the part
+    /// file once fetched).
     qint64 fuente = 0;
+
+    bool deViejo() const { return fuente >= 0; }
 };
 
 /// The stretches of the new file in order, consecutive blocks of contiguous sources merged and
@@ -55,9 +64,9 @@ std::vector<Tramo> tramos(const OrigenBloques& origen, qint64 tamBloque, qint64 
         const qint64 fuente = origen.de(b);
         if (!lista.empty()) {
             Tramo& ultimo = lista.back();
-            const bool seguido = fuente == OrigenBloques::enParte
-                                     ? ultimo.fuente == OrigenBloques::enParte
-                                     : ultimo.fuente >= 0 && ultimo.fuente + ultimo.largo == fuente;
+            const bool seguido = fuente < 0
+                                     ? ultimo.fuente == fuente
+                                     : ultimo.deViejo() && ultimo.fuente + ultimo.largo == fuente;
             if (seguido && ultimo.largo + n <= trozo) {
                 ultimo.largo += n;
                 continue;
@@ -68,106 +77,198 @@ std::vector<Tramo> tramos(const OrigenBloques& origen, qint64 tamBloque, qint64 
     return lista;
 }
 
-/// Hands filled buffers from the copying thread to the hashing one, two at a time, so that
-/// reading and writing overlap the SHA-256.
-class Relevo {
+/// The pieces between the thread that reads them and the two that use them (the hashing and
+/// the writing), in file order through a ring of buffers: a buffer is filled again once both
+/// are done with it. Every wait ends on a stop.
+class Cinta {
 public:
-    explicit Relevo(qint64 capacidad)
-        : buffers_{std::vector<unsigned char>(size_t(capacidad)),
-                   std::vector<unsigned char>(size_t(capacidad))} {}
+    enum Uso { resumen, escritura };
+    struct Pieza {
+        const unsigned char* datos;
+        Tramo tramo;
+    };
 
-    unsigned char* paraLlenar(int i) {
+    explicit Cinta(std::stop_token parar)
+        : buffers_(std::make_unique_for_overwrite<unsigned char[]>(std::size_t(enCurso * trozo))),
+          parar_(std::move(parar)) {}
+
+    /// The buffer of the next piece, once both users are done with what it held; nullptr on a
+    /// stop.
+    unsigned char* paraLlenar() {
         std::unique_lock<std::mutex> cierre(cerrojo_);
-        cambio_.wait(cierre, [&] { return llenos_[i] == 0; });
-        return buffers_[i].data();
+        cambio_.wait(cierre, parar_, [&] {
+            return llenas_ - std::min(usadas_[resumen], usadas_[escritura]) < enCurso;
+        });
+        if (parar_.stop_requested())
+            return nullptr;
+        return buffer(llenas_);
     }
-    void lleno(int i, qint64 bytes) {
-        const std::lock_guard<std::mutex> guardia(cerrojo_);
-        llenos_[i] = bytes;
+    /// The buffer paraLlenar() gave holds the piece of this stretch.
+    void llena(Tramo tramo) {
+        {
+            const std::lock_guard<std::mutex> guardia(cerrojo_);
+            tramos_[llenas_ % enCurso] = tramo;
+            ++llenas_;
+        }
         cambio_.notify_all();
     }
-    /// Bytes in buffer i once it is filled; -1 when the copying has ended.
-    qint64 esperar(int i) {
-        std::unique_lock<std::mutex> cierre(cerrojo_);
-        cambio_.wait(cierre, [&] { return llenos_[i] != 0 || terminado_; });
-        return llenos_[i] != 0 ? llenos_[i] : -1;
-    }
-    const unsigned char* datos(int i) const { return buffers_[i].data(); }
-    void vaciado(int i) { lleno(i, 0); }
+    /// No piece follows the last one filled: the users drain the ring, then end.
     void terminar() {
-        const std::lock_guard<std::mutex> guardia(cerrojo_);
-        terminado_ = true;
+        {
+            const std::lock_guard<std::mutex> guardia(cerrojo_);
+            terminada_ = true;
+        }
+        cambio_.notify_all();
+    }
+
+    /// The next piece for uso, once it is filled; nothing after the last one or on a stop. It
+    /// stays valid until usada(uso).
+    std::optional<Pieza> siguiente(Uso uso) {
+        std::unique_lock<std::mutex> cierre(cerrojo_);
+        const qint64 n = usadas_[uso];
+        cambio_.wait(cierre, parar_, [&] { return n < llenas_ || terminada_; });
+        if (parar_.stop_requested() || n == llenas_)
+            return std::nullopt;
+        return Pieza{buffer(n), tramos_[n % enCurso]};
+    }
+    void usada(Uso uso) {
+        {
+            const std::lock_guard<std::mutex> guardia(cerrojo_);
+            ++usadas_[uso];
+        }
         cambio_.notify_all();
     }
 
 private:
-    std::vector<unsigned char> buffers_[2];
-    qint64 llenos_[2] = {0, 0};
-    bool terminado_ = false;
+    unsigned char* buffer(qint64 pieza) const { return buffers_.get() + (pieza % enCurso) * trozo; }
+
+    const std::unique_ptr<unsigned char[]> buffers_;
+    Tramo tramos_[enCurso];
+    qint64 llenas_ = 0;
+    qint64 usadas_[2] = {0, 0};
+    bool terminada_ = false;
+    std::stop_token parar_;
     std::mutex cerrojo_;
-    std::condition_variable cambio_;
+    std::condition_variable_any cambio_;
 };
+
+/// The first failure of any thread; recording it stops the others.
+class Fallo {
+public:
+    explicit Fallo(std::stop_source& parar) : parar_(parar) {}
+
+    void poner(const QString& motivo) {
+        {
+            const std::lock_guard<std::mutex> guardia(cerrojo_);
+            if (motivo_.isEmpty())
+                motivo_ = motivo;
+        }
+        parar_.request_stop();
+    }
+    QString motivo() {
+        const std::lock_guard<std::mutex> guardia(cerrojo_);
+        return motivo_;
+    }
+
+private:
+    std::stop_source& parar_;
+    std::mutex cerrojo_;
+    QString motivo_;
+};
+
+void resumir(Cinta& cinta, Resumen& sha, Fallo& fallo) {
+    while (const std::optional<Cinta::Pieza> pieza = cinta.siguiente(Cinta::resumen)) {
+        try {
+            sha.agregar(QByteArrayView(pieza->datos, pieza->tramo.largo));
+        } catch (const std::exception& excepcion) {
+            fallo.poner(QString::fromUtf8(excepcion.what()));
+        }
+        cinta.usada(Cinta::resumen);
+    }
+}
+
+void escribir(Cinta& cinta, ArchivoAbierto& nuevo, Fallo& fallo) {
+    qint64 alDisco = 0;
+    while (const std::optional<Cinta::Pieza> pieza = cinta.siguiente(Cinta::escritura)) {
+        const Tramo& tramo = pieza->tramo;
+        if (tramo.deViejo()) {
+            if (const int numero =
+                    nuevo.escribirEn(QByteArrayView(pieza->datos, tramo.largo), tramo.destino)) {
+                fallo.poner(descripcionErrno(numero));
+                return;
+            }
+        }
+        if (const qint64 hecho = tramo.destino + tramo.largo; hecho - alDisco >= tramoAlDisco) {
+            nuevo.adelantarEscritura(alDisco, hecho - alDisco);
+            alDisco = hecho;
+        }
+        cinta.usada(Cinta::escritura);
+    }
+}
+
+/// Fills the ring in file order; a fetched stretch is read once its range has arrived.
+void leer(Cinta& cinta, const std::vector<Tramo>& lista, ArchivoAbierto& antiguo,
+          ArchivoAbierto& nuevo, Llegadas& llegadas, std::stop_token parar, Fallo& fallo) {
+    for (const Tramo& tramo : lista) {
+        if (tramo.fuente == OrigenBloques::falta &&
+            !llegadas.esperar({tramo.destino, tramo.destino + tramo.largo}, parar)) {
+            if (!parar.stop_requested())
+                fallo.poner(QStringLiteral("la descarga terminó sin traer todos los bloques"));
+            return;
+        }
+        unsigned char* buffer = cinta.paraLlenar();
+        if (!buffer)
+            return;
+        if (const int numero = tramo.deViejo()
+                                   ? leerEn(antiguo, buffer, tramo.largo, tramo.fuente)
+                                   : leerEn(nuevo, buffer, tramo.largo, tramo.destino)) {
+            fallo.poner(descripcionErrno(numero));
+            return;
+        }
+        cinta.llena(tramo);
+    }
+}
 
 } // namespace
 
 Ensamblado ensamblarDelta(const QString& viejo, const QString& parte, const OrigenBloques& origen,
-                          qint64 tamBloque, qint64 largo) {
-    for (qint64 b = 0; b < origen.bloques(); ++b)
-        if (origen.de(b) == OrigenBloques::falta)
-            return {{}, QStringLiteral("falta el bloque %1").arg(b)};
+                          qint64 tamBloque, qint64 largo, Llegadas& llegadas,
+                          std::stop_token parar) {
     ArchivoAbierto antiguo;
     ArchivoAbierto nuevo;
     const int errorAntiguo = antiguo.abrir(viejo, ArchivoAbierto::Apertura::lectura);
     const int errorNuevo = nuevo.abrir(parte, ArchivoAbierto::Apertura::lecturaEscritura);
     if (errorAntiguo != 0 || errorNuevo != 0)
         return {{}, descripcionErrno(errorAntiguo != 0 ? errorAntiguo : errorNuevo)};
+    const std::vector<Tramo> lista = tramos(origen, tamBloque, largo);
 
+    std::stop_source detener;
+    const std::stop_callback desdeFuera(parar, [&detener] { detener.request_stop(); });
+    Fallo fallo(detener);
     Resumen sha(Resumen::Algoritmo::sha256);
-    Relevo relevo(trozo);
-    QString fallo;
-    std::thread resumen([&] {
-        for (int i = 0;; i ^= 1) {
-            const qint64 bytes = relevo.esperar(i);
-            if (bytes < 0)
-                return;
-            try {
-                sha.agregar(QByteArrayView(relevo.datos(i), bytes));
-            } catch (const std::exception& excepcion) {
-                fallo = QString::fromUtf8(excepcion.what());
-            }
-            relevo.vaciado(i);
-        }
-    });
-
-    int error = 0;
-    int turno = 0;
-    qint64 alDisco = 0;
-    for (const Tramo& tramo : tramos(origen, tamBloque, largo)) {
-        unsigned char* buffer = relevo.paraLlenar(turno);
-        const bool deParte = tramo.fuente == OrigenBloques::enParte;
-        error = leerEn(deParte ? nuevo : antiguo, buffer, tramo.largo,
-                       deParte ? tramo.destino : tramo.fuente);
-        if (error == 0 && !deParte)
-            error = nuevo.escribirEn(QByteArrayView(buffer, tramo.largo), tramo.destino);
-        if (error != 0)
-            break;
-        relevo.lleno(turno, tramo.largo);
-        turno ^= 1;
-        if (const qint64 hecho = tramo.destino + tramo.largo; hecho - alDisco >= tramoAlDisco) {
-            nuevo.adelantarEscritura(alDisco, hecho - alDisco);
-            alDisco = hecho;
+    {
+        Cinta cinta(detener.get_token());
+        std::jthread resumen;
+        std::jthread escritura;
+        // Before the threads are joined, however the reading ends.
+        const struct Fin {
+            Cinta& cinta;
+            ~Fin() { cinta.terminar(); }
+        } fin{cinta};
+        try {
+            // A thread that cannot start is a failure like any other: it stops the one that did.
+            resumen = std::jthread([&] { resumir(cinta, sha, fallo); });
+            escritura = std::jthread([&] { escribir(cinta, nuevo, fallo); });
+            leer(cinta, lista, antiguo, nuevo, llegadas, detener.get_token(), fallo);
+        } catch (const std::exception& excepcion) {
+            fallo.poner(QString::fromUtf8(excepcion.what()));
         }
     }
-    // The hashing thread drains what was handed over, then stops.
-    relevo.paraLlenar(turno);
-    relevo.paraLlenar(turno ^ 1);
-    relevo.terminar();
-    resumen.join();
-    if (error == 0)
-        error = nuevo.truncar(largo);
-    if (error != 0)
-        return {{}, descripcionErrno(error)};
-    if (!fallo.isEmpty())
-        return {{}, fallo};
+    if (const QString motivo = fallo.motivo(); !motivo.isEmpty())
+        return {{}, motivo};
+    if (detener.stop_requested())
+        return {{}, QStringLiteral("el ensamblado se interrumpió")};
+    if (const int numero = nuevo.truncar(largo))
+        return {{}, descripcionErrno(numero)};
     return {hex(sha.terminar()), {}};
 }

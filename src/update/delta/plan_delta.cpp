@@ -122,6 +122,16 @@ void DiarioBloques::escribir(const QByteArray& lineas, QIODevice::OpenMode modo)
         throw ErrorPlataforma(archivo.errorString());
 }
 
+QList<RangoBytes> partesEn(RangoBytes rango, const QList<RangoBytes>& rangos) {
+    QList<RangoBytes> partes;
+    // The first range that ends past this one's start.
+    for (auto r = std::upper_bound(rangos.begin(), rangos.end(), rango.inicio,
+                                   [](qint64 x, const RangoBytes&r) { return x < r.fin; });
+         r != rangos.end() && r->inicio < rango.fin; ++r)
+        partes.append({std::max(rango.inicio, r->inicio), std::min(rango.fin, r->fin)});
+    return partes;
+}
+
 qint64 prefijoCubierto(const QList<RangoBytes>& rangos) {
     QList<RangoBytes> ordenados = rangos;
     std::sort(ordenados.begin(), ordenados.end(),

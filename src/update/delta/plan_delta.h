@@ -57,5 +57,8 @@ private:
     QString ruta_;
 };
 
+/// The pieces of `rango` that lie inside `rangos` (sorted and disjoint), in order.
+QList<RangoBytes> partesEn(RangoBytes rango, const QList<RangoBytes>& rangos);
+
 /// The longest start [0, p) of the file that `rangos` cover together.
 qint64 prefijoCubierto(const QList<RangoBytes>& rangos);

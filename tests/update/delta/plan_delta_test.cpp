@@ -33,6 +33,26 @@ TEST(PlanDelta, SoloLosBloquesCubiertosEnterosEstanEnLaParte) {
     EXPECT_EQ(prefijoCubierto({{10, 400}}), 0);
 }
 
+TEST(PlanDelta, SoloSeTomaLoQueCaeEnLosRangosPedidos) {
+    const QList<RangoBytes> pedidos = {{100, 200}, {300, 400}, {500, 600}};
+    const struct {
+        RangoBytes llega;
+        QList<RangoBytes> partes;
+    } casos[] = {
+        {{120, 180}, {{120, 180}}},
+        {{0, 100}, {}},
+        {{200, 300}, {}},
+        {{150, 350}, {{150, 200}, {300, 350}}},
+        // A server that merged the ranges asked for across the gaps between them.
+        {{100, 600}, {{100, 200}, {300, 400}, {500, 600}}},
+        {{550, 900}, {{550, 600}}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.llega.inicio);
+        EXPECT_EQ(partesEn(caso.llega, pedidos), caso.partes);
+    }
+}
+
 TEST(PlanDelta, ElDiarioGuardaLosRangosDeSuVersion) {
     CarpetaTemporal carpeta;
     const QString parte = carpeta.ruta(QStringLiteral("root.pck.part"));

@@ -1,12 +1,16 @@
 #include "base/error.h"
 #include "support/entorno_motor.h"
 #include "support/esperar_tarea.h"
+#include "support/esperas.h"
 #include "support/nginx.h"
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
 #include "support/zsync_prueba.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -268,6 +272,31 @@ TEST(Delta, UnRegistroSinSuParteNoSeCree) {
     EXPECT_EQ(entorno.carpeta.leer(ruta), versiones.nuevo);
     EXPECT_EQ(entorno.nginx.bytesEnviados(objetivo, 200), 0) << "no whole download";
     EXPECT_LE(entorno.nginx.bytesEnviados(objetivo), versiones.cambiados + 2048);
+}
+
+TEST(Delta, SalirConRangosEnCaminoNoDejaElEnsambladoEsperando) {
+    // The player quits while the changed blocks arrive slowly: the event loop that would bring
+    // them has ended, and the process waits for the pool's threads before it ends.
+    const Versiones versiones;
+    ServidorNginx nginx({{QStringLiteral("/pack/root.pck"), 1024, 0},
+                         {QStringLiteral("/pack/root.pck.zsync"), 0, 0}});
+    ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
+    publicarConControl(nginx, versiones.nuevo);
+    Entorno entorno(nginx, versiones.viejo);
+    QCoro::Task<> bajada =
+        entorno.motor.descargas().bajar(entradaDe(versiones.nuevo), entorno.carpeta.ruta(ruta));
+    // The record starts just before the assembly and the range request.
+    ASSERT_TRUE(esperarHasta([&] {
+        return QFileInfo::exists(entorno.carpeta.ruta(ruta) + QStringLiteral(".part.bloques"));
+    }));
+
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000)) << "the assembly waits on";
+    // Without its server the download then fails, after its attempts.
+    nginx.parar();
+    EXPECT_THROW(esperarTarea(std::move(bajada)), ErrorLauncher);
 }
 
 } // namespace
