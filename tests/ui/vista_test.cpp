@@ -253,6 +253,9 @@ TEST(VistaPreparada, ConLasImagenesPreparadasPintaLoMismoQueSola) {
     EstadoLauncher estado(Config{});
     VistaLauncher sola(estado);
     const QImage esperado = sola.fondoCompuesto();
+    EXPECT_NE(esperado, componerFondo(QImage(), VistaLauncher::tamano.width(),
+                                      esperado.devicePixelRatio()))
+        << "the background scene is missing from the band";
     const struct {
         const char* nombre;
         qreal densidad;
