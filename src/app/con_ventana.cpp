@@ -4,8 +4,8 @@
 #include "app/canal_ventana.h"
 #include "app/delegado.h"
 #include "app/escritorio.h"
-#include "app/menu.h"
 #include "app/sin_pantalla.h"
+#include "dibujo/configuracion_fuentes.h"
 #include "dibujo/fuentes.h"
 #include "settings/idioma.h"
 #include "settings/soporte.h"
@@ -68,6 +68,7 @@ int ejecutarConVentana(int argc, char* argv[]) {
     // for every later decision, so the capture test and the delegate see the same list.
     const QStringList argumentos = argumentosDe(argc, argv);
     const bool captura = Delegado::rutaCaptura(argumentos).has_value();
+    adelantarConfiguracionFuentes();
     if (captura)
         elegirPlataformaCaptura();
     std::optional<GuardiaPantalla> guardia(std::in_place);
@@ -117,7 +118,6 @@ int ejecutarConVentana(int argc, char* argv[]) {
         delegado.sostenerDatos(bloqueo ? &*bloqueo : nullptr, bloqueo ? &canal : nullptr);
         delegado.usarImagenes(std::move(imagenes));
         QObject::connect(&canal, &CanalVentana::mostrarPedido, &delegado, &Delegado::traerAlFrente);
-        construirMenu();
         QTimer::singleShot(0, &delegado, &Delegado::lanzamientoTerminado);
         salida = app.exec();
         relevo = delegado.tomarRelevo();

@@ -2,11 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTimer>
-#include <QWidget>
 
 QString idEscritorio() {
     return QStringLiteral(VELMORA_ID);
@@ -27,31 +24,4 @@ QIcon iconoLauncher() {
 
 void integrarEscritorio() {
     QGuiApplication::setDesktopFileName(idEscritorio());
-}
-
-namespace {
-
-/// Waits for the widget's first paint, then sets the icon on the next turn of the event loop,
-/// after that frame has gone to the screen.
-class IconoTrasPrimerCuadro : public QObject {
-public:
-    explicit IconoTrasPrimerCuadro(QWidget* widget) : QObject(widget) {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* objeto, QEvent* evento) override {
-        if (evento->type() == QEvent::Paint) {
-            objeto->removeEventFilter(this);
-            QTimer::singleShot(0, [] { QGuiApplication::setWindowIcon(iconoLauncher()); });
-            deleteLater();
-        }
-        return false;
-    }
-};
-
-} // namespace
-
-void ponerIconoTrasPrimerCuadro(QWidget* widget) {
-    new IconoTrasPrimerCuadro(widget);
 }

@@ -3,8 +3,6 @@
 #include <QIcon>
 #include <QString>
 
-class QWidget;
-
 /// The launcher's id on the desktop: the name of its desktop entry (without ".desktop") and of
 /// its icon in the hicolor theme.
 QString idEscritorio();
@@ -17,8 +15,3 @@ QIcon iconoLauncher();
 /// Tells the desktop who this process is, before any window shows: the desktop file name (the
 /// app id of Wayland, which docks match against the entry).
 void integrarEscritorio();
-
-/// Gives the application its window icon (for X11 and for docks without the entry) once widget
-/// has painted its first frame: reading every size of it and handing them all to the window
-/// system took longer than drawing the whole launcher, and the player waited for it.
-void ponerIconoTrasPrimerCuadro(QWidget* widget);

@@ -1,5 +1,7 @@
 #include "dibujo/fuentes.h"
 
+#include "dibujo/configuracion_fuentes.h"
+
 #include <QFontDatabase>
 #include <QImage>
 #include <QStringView>
@@ -107,19 +109,28 @@ QFont fuente(qreal nominal, Grosor grosor, const QStringList& candidatos) {
 void crearFuentes() {
     if (fuentes())
         return;
+    esperarConfiguracionFuentes();
+    // Each candidate list is looked up once: a missing candidate costs a query of the system's
+    // font configuration, and the eight fonts share three lists.
     const QStringList titulares = condensada + QStringList{QStringLiteral("RobotoCondensed-Bold")};
-    const QStringList texto = {QStringLiteral("SegoeUI"), QStringLiteral("Roboto-Regular")};
+    const QFont titular = fuente(22, Grosor::negrita, titulares);
+    const QFont texto =
+        fuente(10.5, Grosor::normal, {QStringLiteral("SegoeUI"), QStringLiteral("Roboto-Regular")});
+    const auto a = [](QFont f, qreal nominal) {
+        f.setPointSizeF(nominal);
+        return f;
+    };
     Fuentes f;
-    f.title = fuente(22, Grosor::negrita, titulares);
-    f.label = fuente(9, Grosor::negrita, titulares);
-    f.value = fuente(17, Grosor::negrita, titulares);
-    f.button = fuente(14, Grosor::negrita, titulares);
-    f.play = fuente(20, Grosor::negrita, titulares);
-    f.body = fuente(10.5, Grosor::normal, texto);
+    f.title = titular;
+    f.label = a(titular, 9);
+    f.value = a(titular, 17);
+    f.button = a(titular, 14);
+    f.play = a(titular, 20);
+    f.body = texto;
     f.news = fuente(11, Grosor::negrita,
                     {QStringLiteral("SegoeUI-Semibold"), QStringLiteral("HelveticaNeue-Medium"),
                      QStringLiteral("Roboto-Medium")});
-    f.small = fuente(9, Grosor::normal, texto);
+    f.small = a(texto, 9);
     fuentes() = f;
 }
 

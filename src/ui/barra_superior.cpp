@@ -17,7 +17,7 @@ QImage componerFondo(const QImage& fondo, int ancho, qreal densidad) {
     rellenar(p, QRectF(0, 0, W, altoFondo), Col::bg);
     if (!fondo.isNull() && fondo.height() > 0) {
         // 8 % taller than the band and pushed up and left, so its top and left margins are cut.
-        const qreal s = qreal(altoFondo) / fondo.height() * 1.08;
+        const qreal s = qreal(altoFondo) / fondo.height() * sobreescalaFondo;
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(-70, -18, fondo.width() * s, fondo.height() * s), fondo);
     }

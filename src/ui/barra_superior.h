@@ -8,6 +8,9 @@
 /// Whether a window button closes the launcher or minimises its window.
 enum class BotonVentana { minimizar, cerrar };
 
+/// How much taller than the band the background is drawn, so that its margins are cut.
+inline constexpr qreal sobreescalaFondo = 1.08;
+
 /// The artwork band behind the top bar and the right column: the background scaled 8 % taller
 /// than the band and shaded towards the right and the bottom, at densidad, ancho view units
 /// wide. Safe on any thread.

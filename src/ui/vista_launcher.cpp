@@ -26,15 +26,11 @@ bool esWeb(const QUrl& url) {
 } // namespace
 
 VistaLauncher::VistaLauncher(EstadoLauncher& estado, QWidget* padre)
-    : VistaLauncher(estado,
-                    {cargarImagen(QStringLiteral("guerrero.jpg")),
-                     cargarImagen(QStringLiteral("logo.png")),
-                     {}},
-                    padre) {}
+    : VistaLauncher(estado, {cargarImagen(QStringLiteral("logo.png")), {}}, padre) {}
 
 VistaLauncher::VistaLauncher(EstadoLauncher& estado, ImagenesVista imagenes, QWidget* padre)
-    : QWidget(padre), estado_(estado), fondo_(std::move(imagenes.fondo)),
-      logo_(std::move(imagenes.logo)), fondoCompuesto_(std::move(imagenes.fondoCompuesto)),
+    : QWidget(padre), estado_(estado), logo_(std::move(imagenes.logo)),
+      fondoCompuesto_(std::move(imagenes.fondoCompuesto)),
       foco_(
           zonas_, [this] { update(); }, [this](qsizetype zona) { anunciarFoco(*this, zona); }),
       // The hooks are read when a control acts, so an owner may set them at any time.
@@ -96,15 +92,15 @@ void VistaLauncher::dibujar(QPainter& p) {
 const QImage& VistaLauncher::fondoCompuesto() {
     // At the screen's pixel density, so the artwork stays sharp on a high-density display; built
     // again when the window has moved to a screen of another density.
-    if (fondoCompuesto_.isNull() || fondoCompuesto_.devicePixelRatio() != devicePixelRatioF())
-        fondoCompuesto_ = componerFondo(fondo_, width(), devicePixelRatioF());
+    const qreal densidad = devicePixelRatioF();
+    if (fondoCompuesto_.isNull() || fondoCompuesto_.devicePixelRatio() != densidad)
+        fondoCompuesto_ =
+            componerFondo(cargarFondo(carpetasImagenes(), densidad), width(), densidad);
     return fondoCompuesto_;
 }
 
-void VistaLauncher::ponerImagenes(QImage fondo, QImage logo) {
-    fondo_ = std::move(fondo);
+void VistaLauncher::ponerLogo(QImage logo) {
     logo_ = std::move(logo);
-    fondoCompuesto_ = QImage();
     update();
 }
 

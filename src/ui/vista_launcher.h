@@ -43,13 +43,12 @@ public:
     /// The region a change of the state redraws: the bottom band for the update line, the whole
     /// view for the rest.
     QRect regionDe(Cambio cambio) const;
-    const QImage& fondo() const { return fondo_; }
     const QImage& logo() const { return logo_; }
-    /// The artwork, scaled and shaded at the screen's pixel density, built on first use and
-    /// kept until the density changes.
+    /// The artwork, decoded, scaled and shaded at the screen's pixel density, built on first use
+    /// and again when the density changes.
     const QImage& fondoCompuesto();
-    /// Replaces the artwork that the view loaded at creation (an operator's preview, tests).
-    void ponerImagenes(QImage fondo, QImage logo);
+    /// Replaces the logo that the view loaded at creation.
+    void ponerLogo(QImage logo);
 
     const std::vector<Zona>& zonas() const { return zonas_; }
     const std::optional<QString>& hover() const { return hover_; }
@@ -107,7 +106,6 @@ private:
     void minimizarVentana();
 
     EstadoLauncher& estado_;
-    QImage fondo_;
     QImage logo_;
     QImage fondoCompuesto_;
     std::vector<Zona> zonas_;

@@ -230,7 +230,7 @@ TEST_F(Vista, FilaBajoLaBarraInferiorNoRecibeClics) {
     // A logo 150 points high when drawn 330 wide: rows at 336, 394 and 452.
     QImage logo(660, 300, QImage::Format_ARGB32_Premultiplied);
     logo.fill(Qt::darkRed);
-    vista.ponerImagenes(vista.fondo(), logo);
+    vista.ponerLogo(logo);
     for (int i = 1; i <= 3; ++i)
         estado.noticias.push_back({{}, {}, {}, QStringLiteral("u%1").arg(i)});
     pintar();
@@ -247,14 +247,14 @@ TEST_F(Vista, FilaBajoLaBarraInferiorNoRecibeClics) {
 
 namespace {
 
-// The window's start-up prepares the artwork on a worker: the view must show exactly what it
+// The window's start-up prepares the artwork on workers: the view must show exactly what it
 // would have composed itself, and a band prepared for another density is composed again.
 TEST(VistaPreparada, ConLasImagenesPreparadasPintaLoMismoQueSola) {
     EstadoLauncher estado(Config{});
     VistaLauncher sola(estado);
     const QImage esperado = sola.fondoCompuesto();
-    EXPECT_NE(esperado, componerFondo(QImage(), VistaLauncher::tamano.width(),
-                                      esperado.devicePixelRatio()))
+    EXPECT_NE(esperado,
+              componerFondo(QImage(), VistaLauncher::tamano.width(), esperado.devicePixelRatio()))
         << "the background scene is missing from the band";
     const struct {
         const char* nombre;
@@ -264,11 +264,27 @@ TEST(VistaPreparada, ConLasImagenesPreparadasPintaLoMismoQueSola) {
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         VistaLauncher preparada(estado, prepararImagenesVista(carpetasImagenes(), caso.densidad));
-        EXPECT_EQ(preparada.fondo(), sola.fondo());
         EXPECT_EQ(preparada.logo(), sola.logo());
-        EXPECT_FALSE(preparada.fondo().isNull());
+        EXPECT_FALSE(preparada.logo().isNull());
         EXPECT_EQ(preparada.fondoCompuesto(), esperado);
         EXPECT_EQ(preparada.fondoCompuesto().devicePixelRatio(), esperado.devicePixelRatio());
+    }
+}
+
+// The scene decodes no larger than the band needs: a smaller decode of a JPEG, never larger than
+// the file, and as high as the band at that density, so the band stays sharp.
+TEST(VistaPreparada, ElFondoSeDecodificaALaAlturaQueLaBandaNecesita) {
+    const QImage completo = cargarImagen(QStringLiteral("guerrero.jpg"), carpetasImagenes());
+    ASSERT_EQ(completo.height(), 1080);
+    const struct {
+        qreal densidad;
+        int alto;
+    } casos[] = {{0.25, 135}, {0.5, 270}, {1, 540}, {1.25, 1080}, {2, 1080}, {3, 1080}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.densidad);
+        const QImage fondo = cargarFondo(carpetasImagenes(), caso.densidad);
+        EXPECT_EQ(fondo.height(), caso.alto);
+        EXPECT_EQ(fondo.width() * completo.height(), completo.width() * fondo.height());
     }
 }
 
