@@ -8,7 +8,11 @@ scripts/instalar-dependencias.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build-bench
 nombres=("$@")
-[ ${#nombres[@]} -gt 0 ] || nombres=(bajada hash_local comprobacion comprobacion_proceso reparar manifiesto lectura_manifiesto delta pintado firma comprobar_rapido comprobar_completo)
+if [ ${#nombres[@]} -eq 0 ]; then
+    echo "== suelo"
+    scripts/suelo.sh
+    nombres=(bajada hash_local comprobacion comprobacion_proceso reparar manifiesto lectura_manifiesto delta muchos_pequenos clientes pintado arranque firma comprobar_rapido comprobar_completo)
+fi
 for nombre in "${nombres[@]}"; do
     echo "== $nombre"
     "build-bench/bench/${nombre}_bench"
