@@ -1,6 +1,7 @@
 #include "red/http.h"
 
 #include "base/error.h"
+#include "red/cliente_curl.h"
 #include "red/lectura_completa.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,8 @@ Respuesta::~Respuesta() {
 }
 
 ServicioHttp::ServicioHttp(Reloj& reloj)
-    : reloj_(&reloj), gestor_(std::make_unique<QNetworkAccessManager>()) {
+    : reloj_(&reloj), gestor_(std::make_unique<QNetworkAccessManager>()),
+      curl_(std::make_unique<ClienteCurl>(reloj)) {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     // The manager has no disk cache and keeps cookies in memory only unless told otherwise;
     // say so here, so that nothing is ever stored between runs.
@@ -54,7 +56,8 @@ QString textoFalloProxy(const QString& proxy, const QNetworkReply& respuesta) {
     if (respuesta.error() == QNetworkReply::ProxyAuthenticationRequiredError)
         return QStringLiteral("El proxy %1 pide un usuario y una contraseña válidos.").arg(proxy);
     // Qt's text names the server here, whose name was never looked up.
-    if (respuesta.error() == QNetworkReply::HostNotFoundError)
+    if (respuesta.error() == QNetworkReply::HostNotFoundError ||
+        respuesta.error() == QNetworkReply::ProxyNotFoundError)
         return QStringLiteral("No se pudo usar el proxy %1: no se encuentra ese nombre.")
             .arg(proxy);
     return QStringLiteral("No se pudo usar el proxy %1: %2").arg(proxy, respuesta.errorString());
@@ -112,7 +115,7 @@ QNetworkRequest ServicioHttp::peticion(const QUrl& url, Milisegundos plazo, Agen
 }
 
 QCoro::Task<RespuestaHttp> ServicioHttp::traer(QNetworkRequest peticion, LimiteCuerpo limite) {
-    LecturaCompleta lectura(Respuesta(gestor_->get(peticion)), limite.bytes, *reloj_);
+    LecturaCompleta lectura(abrir(peticion), limite.bytes, *reloj_);
     if (lectura.fin() == LecturaCompleta::Fin::enCurso)
         co_await qCoro(&lectura, &LecturaCompleta::terminada);
     if (lectura.fin() == LecturaCompleta::Fin::demasiadoGrande) {
@@ -146,6 +149,10 @@ QCoro::Task<RespuestaHttp> ServicioHttp::traer(QNetworkRequest peticion, LimiteC
 }
 
 Respuesta ServicioHttp::abrir(const QNetworkRequest& peticion) {
+    const QString esquema = peticion.url().scheme();
+    if (transferencias == ClienteTransferencias::curl &&
+        (esquema == u"http" || esquema == u"https"))
+        return Respuesta(curl_->abrir(peticion, proxyPara(peticion.url(), proxy_)));
     return Respuesta(gestor_->get(peticion));
 }
 

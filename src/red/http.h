@@ -18,6 +18,11 @@
 /// of its own (file parts).
 enum class Agente { launcher, ninguno };
 
+class ClienteCurl;
+
+/// Which HTTP client runs the requests of http and https URLs.
+enum class ClienteTransferencias { curl, qt };
+
 /// What a one-shot fetch delivers when the transfer itself did not fail.
 struct RespuestaHttp {
     /// False for answers that do not come from HTTP, such as a local file URL.
@@ -93,6 +98,9 @@ public:
 
     /// Tests shorten them; the launcher keeps the defaults.
     Plazos plazos;
+    /// libcurl's client takes about half the CPU of Qt's per small file; the benchmark of many
+    /// small files measures both. Local file URLs always go to Qt's.
+    ClienteTransferencias transferencias = ClienteTransferencias::curl;
 
     /// Sends every later request through the proxy of a "proxy" setting; an empty or unusable
     /// one leaves the choice to the system's settings.
@@ -109,7 +117,8 @@ public:
     /// including one that brings too little for too long (RitmoMinimo), told as a time-out.
     QCoro::Task<RespuestaHttp> traer(QNetworkRequest peticion, LimiteCuerpo limite);
 
-    /// Starts a streaming GET whose body the caller reads as it arrives.
+    /// Starts a streaming GET whose body the caller reads as it arrives, through the same proxy
+    /// as every other request.
     Respuesta abrir(const QNetworkRequest& peticion);
 
     /// The platform's description of a failed transfer, with a time-out text where the idle
@@ -125,5 +134,6 @@ public:
 private:
     Reloj* reloj_;
     std::unique_ptr<QNetworkAccessManager> gestor_;
+    std::unique_ptr<ClienteCurl> curl_;
     std::optional<QNetworkProxy> proxy_;
 };

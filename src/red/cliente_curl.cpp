@@ -1,0 +1,158 @@
+#include "red/cliente_curl.h"
+
+#include <QSocketNotifier>
+
+namespace {
+
+void iniciarCurl() {
+    // Once per process, before the first handle; it sets up OpenSSL for libcurl.
+    static const CURLcode iniciado = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (iniciado != CURLE_OK)
+        qFatal("libcurl: %s", curl_easy_strerror(iniciado));
+}
+
+CURLM* nuevoMulti() {
+    iniciarCurl();
+    return curl_multi_init();
+}
+
+void soltarNotificador(QSocketNotifier* notificador) {
+    if (!notificador)
+        return;
+    // It may be the one whose signal is being handled; its socket may already be reused.
+    notificador->setEnabled(false);
+    notificador->deleteLater();
+}
+
+} // namespace
+
+ClienteCurl::ClienteCurl(Reloj& reloj) : reloj_(reloj), multi_(nuevoMulti()) {
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &ClienteCurl::alCambiarSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &ClienteCurl::alProgramar);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    temporizador_.setSingleShot(true);
+    connect(&temporizador_, &QTimer::timeout, this, [this] { accionar(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+ClienteCurl::~ClienteCurl() {
+    // The transfers let go of their handles while the multi handle still exists.
+    qDeleteAll(findChildren<RespuestaCurl*>(Qt::FindDirectChildrenOnly));
+    curl_multi_cleanup(multi_);
+}
+
+RespuestaCurl* ClienteCurl::abrir(const QNetworkRequest& peticion,
+                                  const std::optional<QNetworkProxy>& proxy) {
+    auto* respuesta = new RespuestaCurl(*this, peticion, proxy);
+    respuesta->setParent(this);
+    curl_multi_add_handle(multi_, respuesta->curl_);
+    return respuesta;
+}
+
+int ClienteCurl::alCambiarSocket(CURL*, curl_socket_t socket, int que, void* cliente, void*) {
+    static_cast<ClienteCurl*>(cliente)->vigilarSocket(socket, que);
+    return 0;
+}
+
+int ClienteCurl::alProgramar(CURLM*, long milisegundos, void* cliente) {
+    QTimer& temporizador = static_cast<ClienteCurl*>(cliente)->temporizador_;
+    // libcurl must not be called back from here: even "now" waits for the event loop.
+    if (milisegundos < 0)
+        temporizador.stop();
+    else
+        temporizador.start(int(milisegundos));
+    return 0;
+}
+
+void ClienteCurl::vigilarSocket(curl_socket_t socket, int que) {
+    if (que == CURL_POLL_REMOVE) {
+        const auto hallado = sockets_.find(socket);
+        if (hallado != sockets_.end()) {
+            soltarNotificador(hallado->second.lectura);
+            soltarNotificador(hallado->second.escritura);
+            sockets_.erase(hallado);
+        }
+        return;
+    }
+    Vigilancia& vigilancia = sockets_[socket];
+    const auto preparar = [&](QSocketNotifier*& notificador, QSocketNotifier::Type tipo, int evento,
+                              bool activo) {
+        if (!notificador) {
+            if (!activo)
+                return;
+            notificador = new QSocketNotifier(qintptr(socket), tipo, this);
+            connect(notificador, &QSocketNotifier::activated, this,
+                    [this, socket, evento] { accionar(socket, evento); });
+        }
+        notificador->setEnabled(activo);
+    };
+    preparar(vigilancia.lectura, QSocketNotifier::Read, CURL_CSELECT_IN, que & CURL_POLL_IN);
+    preparar(vigilancia.escritura, QSocketNotifier::Write, CURL_CSELECT_OUT, que & CURL_POLL_OUT);
+}
+
+void ClienteCurl::accionar(curl_socket_t socket, int eventos) {
+    int enMarcha = 0;
+    enCurl_ = true;
+    curl_multi_socket_action(multi_, socket, eventos, &enMarcha);
+    enCurl_ = false;
+    recogerTerminadas();
+    // Paused transfers whose reader has made room while libcurl was running.
+    for (const QPointer<RespuestaCurl>& pausada : std::exchange(pausadas_, {}))
+        if (pausada)
+            reanudar(*pausada);
+    avisarPendientes();
+}
+
+void ClienteCurl::recogerTerminadas() {
+    int quedan = 0;
+    while (CURLMsg* mensaje = curl_multi_info_read(multi_, &quedan)) {
+        if (mensaje->msg != CURLMSG_DONE)
+            continue;
+        CURL* const curl = mensaje->easy_handle;
+        const CURLcode resultado = mensaje->data.result;
+        RespuestaCurl* respuesta = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_PRIVATE, &respuesta);
+        respuesta->concluir(resultado);
+    }
+}
+
+void ClienteCurl::avisarPendientes() {
+    avisoProgramado_ = false;
+    // A slot may make more to signal, in this transfer or another.
+    while (!pendientes_.isEmpty())
+        for (const QPointer<RespuestaCurl>& respuesta : std::exchange(pendientes_, {}))
+            if (respuesta)
+                respuesta->avisar();
+}
+
+void ClienteCurl::pendiente(RespuestaCurl& respuesta) {
+    if (respuesta.avisoPendiente_)
+        return;
+    respuesta.avisoPendiente_ = true;
+    pendientes_.append(&respuesta);
+    // Inside libcurl, accionar signals once it returns; otherwise a later turn of the event
+    // loop does, outside the reader's own call.
+    if (!enCurl_ && !avisoProgramado_) {
+        avisoProgramado_ = true;
+        QMetaObject::invokeMethod(this, &ClienteCurl::avisarPendientes, Qt::QueuedConnection);
+    }
+}
+
+void ClienteCurl::quitar(RespuestaCurl& respuesta) {
+    if (!respuesta.enCurso_)
+        return;
+    respuesta.enCurso_ = false;
+    curl_multi_remove_handle(multi_, respuesta.curl_);
+}
+
+void ClienteCurl::reanudar(RespuestaCurl& respuesta) {
+    if (!respuesta.enPausa_ || !respuesta.enCurso_)
+        return;
+    if (enCurl_) {
+        pausadas_.append(&respuesta);
+        return;
+    }
+    respuesta.enPausa_ = false;
+    // The held chunk may be delivered at once, and pause the transfer again.
+    curl_easy_pause(respuesta.curl_, CURLPAUSE_CONT);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "base/reloj.h"
+#include "red/respuesta_curl.h"
+
+#include <QList>
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <curl/curl.h>
+#include <optional>
+#include <unordered_map>
+
+class QSocketNotifier;
+
+/// libcurl's multi interface driven from the Qt event loop: its sockets watched by
+/// QSocketNotifiers, its time-outs by one QTimer, its connections kept and reused across
+/// transfers. Each transfer is a RespuestaCurl, a child of this object. Nothing is signalled
+/// while libcurl runs: a slot may then start, read or stop any transfer.
+class ClienteCurl : public QObject {
+public:
+    /// reloj runs the idle time-outs of the transfers.
+    explicit ClienteCurl(Reloj& reloj);
+    ~ClienteCurl() override;
+
+    /// Starts a GET for the request (its URL, raw headers, cache control and transferTimeout),
+    /// through proxy, or direct without one.
+    RespuestaCurl* abrir(const QNetworkRequest& peticion,
+                         const std::optional<QNetworkProxy>& proxy);
+
+private:
+    friend class RespuestaCurl;
+
+    struct Vigilancia {
+        QSocketNotifier* lectura = nullptr;
+        QSocketNotifier* escritura = nullptr;
+    };
+
+    static int alCambiarSocket(CURL*, curl_socket_t socket, int que, void* cliente, void*);
+    static int alProgramar(CURLM*, long milisegundos, void* cliente);
+    void vigilarSocket(curl_socket_t socket, int que);
+    void accionar(curl_socket_t socket, int eventos);
+    void recogerTerminadas();
+    void avisarPendientes();
+
+    /// For a transfer that has something to signal.
+    void pendiente(RespuestaCurl& respuesta);
+    void quitar(RespuestaCurl& respuesta);
+    void reanudar(RespuestaCurl& respuesta);
+
+    Reloj& reloj_;
+    CURLM* const multi_;
+    QTimer temporizador_;
+    std::unordered_map<curl_socket_t, Vigilancia> sockets_;
+    QList<QPointer<RespuestaCurl>> pendientes_;
+    QList<QPointer<RespuestaCurl>> pausadas_;
+    bool enCurl_ = false;
+    bool avisoProgramado_ = false;
+};
