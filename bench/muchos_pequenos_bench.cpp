@@ -3,13 +3,22 @@
 // 20 ms (a real network's round trip), against `aria2c -j8 -i LIST` over the same proxy; then the
 // same install straight from nginx on loopback with `paralelas = 6`, against
 // `curl --parallel --parallel-max 6 -K CONFIG` (and `curl -K CONFIG`, one file after another).
+// The launcher runs with its own HTTP client, libcurl's. On loopback the benchmark also runs the
+// update engine inside this process over a fresh data folder, once with each client (Qt's and
+// libcurl's, taking turns at going first), so that the two are compared without the process's
+// start. The loopback runs repeat `veces` times, interleaved with curl's; medians.
 // Prints wall and CPU times and the ratios (goals: wall <= 1.5 times aria2c through the proxy;
 // on loopback CPU per file <= 2 times and wall <= 1.5 times curl --parallel).
-//   muchos_pequenos_bench [archivos] [KiB] [retardo ms]
+//   muchos_pequenos_bench [archivos] [KiB] [retardo ms] [veces]
 
 #include "banco.h"
+#include "base/reloj.h"
+#include "estado/estado.h"
+#include "red/http.h"
 #include "support/carpeta_temporal.h"
+#include "support/esperar_tarea.h"
 #include "support/nginx.h"
+#include "update/motor/motor.h"
 
 #include <QCoreApplication>
 #include <QTcpServer>
@@ -17,6 +26,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +75,22 @@ struct Medida {
     double cpu = 0;
 };
 
+double segundos(timeval t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+/// The median of each figure over the runs.
+Medida mediana(std::vector<Medida> medidas) {
+    const auto centro = [&](auto campo) {
+        std::vector<double> valores;
+        for (const Medida& medida : medidas)
+            valores.push_back(medida.*campo);
+        std::sort(valores.begin(), valores.end());
+        return valores[valores.size() / 2];
+    };
+    return {centro(&Medida::pared), centro(&Medida::cpu)};
+}
+
 /// Runs a program as its own child, so that its CPU time is its own.
 Medida correr(const QStringList& orden, const QString& datos = {}) {
     std::fflush(stdout); // the child would print what is still buffered once more
@@ -94,8 +120,45 @@ Medida correr(const QStringList& orden, const QString& datos = {}) {
         std::fprintf(stderr, "%s failed (%d)\n", argumentos[0], estado);
         std::exit(1);
     }
-    const auto segundos = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return {reloj.nsecsElapsed() / 1e9, segundos(uso.ru_utime) + segundos(uso.ru_stime)};
+}
+
+double cpuDelProceso() {
+    rusage uso{};
+    ::getrusage(RUSAGE_SELF, &uso);
+    return segundos(uso.ru_utime) + segundos(uso.ru_stime);
+}
+
+/// One update run of the engine in this process, as the launcher makes it, over a fresh data
+/// folder, with the given client for the transfers; the CPU of every thread of the process.
+Medida enProceso(const QUrl& base, ClienteTransferencias cliente, const QString& raiz,
+                 const QStringList& rutas) {
+    SoporteTemporal soporte;
+    EstadoLauncher estado{Config{}};
+    estado.config.baseUrl = base.toString();
+    estado.config.paralelas = 6;
+    RelojReal reloj;
+    ServicioHttp http(reloj);
+    http.transferencias = cliente;
+    MotorActualizacion motor(estado, reloj, http);
+    const double cpu = cpuDelProceso();
+    QElapsedTimer pared;
+    pared.start();
+    esperarTarea(motor.actualizar(Reparar::no));
+    const Medida medida{pared.nsecsElapsed() / 1e9, cpuDelProceso() - cpu};
+    if (estado.estado != QStringLiteral("¡Listo para jugar!")) {
+        std::fprintf(stderr, "the engine failed: %s\n", qPrintable(estado.detalle));
+        std::exit(1);
+    }
+    for (const QString& ruta : rutas) {
+        QFile a(raiz + u'/' + ruta), b(soporte.ruta(ruta));
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) ||
+            a.readAll() != b.readAll()) {
+            std::fprintf(stderr, "%s was not installed by the engine\n", qPrintable(ruta));
+            std::exit(1);
+        }
+    }
+    return medida;
 }
 
 /// A launcher of its own with a launcher.cfg pointing at base and an empty data folder.
@@ -140,6 +203,7 @@ int main(int argc, char* argv[]) {
     const int archivos = int(banco::argumento(argc, argv, 1, 2000));
     const qint64 bytes = banco::argumento(argc, argv, 2, 16) * 1024;
     const int retardo = int(banco::argumento(argc, argv, 3, 20));
+    const int veces = std::max(1, int(banco::argumento(argc, argv, 4, 3)));
 
     ServidorNginx nginx;
     if (!nginx.enMarcha())
@@ -176,14 +240,34 @@ int main(int argc, char* argv[]) {
     const QString configuracionCurl = lista(trabajo, QStringLiteral("curl.txt"), curl);
     const Medida referenciaCpu =
         correr({QStringLiteral("curl"), QStringLiteral("-K"), configuracionCurl});
-    QDir(trabajo.ruta(QStringLiteral("curl"))).removeRecursively();
-    const Medida referenciaParalela =
-        correr({QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("--parallel"),
-                QStringLiteral("--parallel-max"), QStringLiteral("6"), QStringLiteral("-K"),
-                configuracionCurl});
-    const Launcher enLocal(QUrl(directo), 6);
-    const Medida nuestraCpu = enLocal.instalar();
-    enLocal.comprobar(raiz, rutas);
+    std::vector<Medida> paralelas, lanzador, conQt, conCurl;
+    for (int vez = 0; vez < veces; ++vez) {
+        QDir(trabajo.ruta(QStringLiteral("curl"))).removeRecursively();
+        paralelas.push_back(correr({QStringLiteral("curl"), QStringLiteral("-s"),
+                                    QStringLiteral("--parallel"), QStringLiteral("--parallel-max"),
+                                    QStringLiteral("6"), QStringLiteral("-K"), configuracionCurl}));
+        const Launcher enLocal(QUrl(directo), 6);
+        lanzador.push_back(enLocal.instalar());
+        enLocal.comprobar(raiz, rutas);
+        // Turn about, so that neither client always runs on what the other left warm.
+        const auto medirQt = [&] {
+            conQt.push_back(enProceso(QUrl(directo), ClienteTransferencias::qt, raiz, rutas));
+        };
+        const auto medirCurl = [&] {
+            conCurl.push_back(enProceso(QUrl(directo), ClienteTransferencias::curl, raiz, rutas));
+        };
+        if (vez % 2 == 0) {
+            medirQt();
+            medirCurl();
+        } else {
+            medirCurl();
+            medirQt();
+        }
+    }
+    const Medida referenciaParalela = mediana(paralelas);
+    const Medida nuestraCpu = mediana(lanzador);
+    const Medida motorQt = mediana(conQt);
+    const Medida motorCurl = mediana(conCurl);
 
     QMetaObject::invokeMethod(proxy, &QObject::deleteLater);
     hilo.quit();
@@ -202,11 +286,22 @@ int main(int argc, char* argv[]) {
                 referenciaCpu.cpu / archivos * 1e6);
     std::printf("curl --parallel 6 loop.  wall %.2f s  cpu %.0f us/file\n",
                 referenciaParalela.pared, referenciaParalela.cpu / archivos * 1e6);
+    std::printf("loopback: medians of %d runs\n", veces);
     std::printf("launcher (6) loopback    wall %.2f s  cpu %.0f us/file\n", nuestraCpu.pared,
                 nuestraCpu.cpu / archivos * 1e6);
     std::printf("ratio cpu per file       %.2f (goal <= 2; against curl -K %.2f)\n",
                 nuestraCpu.cpu / referenciaParalela.cpu, nuestraCpu.cpu / referenciaCpu.cpu);
     std::printf("ratio wall loopback      %.2f (goal <= 1.5)\n",
                 nuestraCpu.pared / referenciaParalela.pared);
+    std::printf("engine in process, Qt    wall %.2f s  cpu %.0f us/file  (%.2f, %.2f of curl "
+                "--parallel)\n",
+                motorQt.pared, motorQt.cpu / archivos * 1e6, motorQt.cpu / referenciaParalela.cpu,
+                motorQt.pared / referenciaParalela.pared);
+    std::printf("engine in process, curl  wall %.2f s  cpu %.0f us/file  (%.2f, %.2f of curl "
+                "--parallel)\n",
+                motorCurl.pared, motorCurl.cpu / archivos * 1e6,
+                motorCurl.cpu / referenciaParalela.cpu, motorCurl.pared / referenciaParalela.pared);
+    std::printf("libcurl's client against Qt's: cpu %.2f, wall %.2f\n", motorCurl.cpu / motorQt.cpu,
+                motorCurl.pared / motorQt.pared);
     return 0;
 }
