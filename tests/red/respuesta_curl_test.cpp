@@ -65,6 +65,7 @@ TEST(RespuestaCurl, CadaRespuestaYCadaFalloComoConElClienteDeQt) {
         const char* nombre;
         std::function<void(ServidorGuion&)> guion;
         QNetworkReply::NetworkError error;
+        bool comoQt = true;
     } casos[] = {
         {"200", [](ServidorGuion& s) { s.responderSiempre(Guion::completo(200, "hola")); },
          QNetworkReply::NoError},
@@ -85,32 +86,34 @@ TEST(RespuestaCurl, CadaRespuestaYCadaFalloComoConElClienteDeQt) {
              s.responderA("/b", Guion::completo(200, "aquí"));
          },
          QNetworkReply::NoError},
+        // After losing the connection in mid-body Qt's client may repeat the request by itself
+        // and then end without an error, holding part of the body (so traer compares lengths):
+        // libcurl's is held to the error Qt's gives when it does not.
         {"closed short of its length",
          [](ServidorGuion& s) {
              s.responderSiempre(Guion().cabecera(200, 100).enviar("pocos").pausa(20ms).cerrar());
          },
-         QNetworkReply::RemoteHostClosedError},
+         QNetworkReply::RemoteHostClosedError, false},
         {"reset in mid-body",
          [](ServidorGuion& s) {
              s.responderSiempre(Guion().cabecera(200, 100).enviar("pocos").pausa(20ms).abortar());
          },
-         QNetworkReply::RemoteHostClosedError},
+         QNetworkReply::RemoteHostClosedError, false},
         {"reset before any answer", [](ServidorGuion& s) { s.responderSiempre(Guion().abortar()); },
          QNetworkReply::RemoteHostClosedError},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         ServidorGuion servidor; // one for both: its address is part of some texts
-        std::optional<Final> deQt;
-        for (const ClienteTransferencias cliente :
-             {ClienteTransferencias::qt, ClienteTransferencias::curl}) {
+        caso.guion(servidor);
+        const Final deCurl = conCliente(ClienteTransferencias::curl, servidor.url("a"));
+        EXPECT_EQ(deCurl.error, caso.error) << deCurl.texto.toStdString();
+        if (caso.comoQt) {
             caso.guion(servidor);
-            const Final final = conCliente(cliente, servidor.url(QStringLiteral("a")));
-            EXPECT_EQ(final.error, caso.error) << final.texto.toStdString();
-            if (deQt)
-                EXPECT_EQ(final, *deQt);
-            else
-                deQt = final;
+            EXPECT_EQ(deCurl, conCliente(ClienteTransferencias::qt, servidor.url("a")));
+        } else {
+            EXPECT_EQ(deCurl.texto, "Conexión cerrada");
+            EXPECT_EQ(deCurl.cuerpo, "pocos");
         }
     }
 }
