@@ -31,6 +31,10 @@ ClienteCurl::ClienteCurl(Reloj& reloj) : reloj_(reloj), multi_(nuevoMulti()) {
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &ClienteCurl::alProgramar);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    // By default libcurl keeps four idle connections per transfer running when one ends, so a
+    // lone transfer between two batches closes the batch's connections. As many as the most
+    // transfers the launcher runs side by side (paralelas) stay open instead.
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
     temporizador_.setSingleShot(true);
     connect(&temporizador_, &QTimer::timeout, this, [this] { accionar(CURL_SOCKET_TIMEOUT, 0); });
 }

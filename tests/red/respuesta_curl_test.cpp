@@ -16,7 +16,12 @@
 #include <QProcess>
 #include <QSslKey>
 #include <QSslServer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -228,6 +233,53 @@ TEST(RespuestaCurl, CortarYAbrirDesdeUnaSenalDeLaRespuesta) {
     EXPECT_FALSE(primera);
     EXPECT_EQ(segunda->error(), QNetworkReply::NoError);
     EXPECT_EQ(segunda->readAll(), "sí");
+}
+
+/// Answers every request on a connection that it keeps open, and counts the connections.
+class ServidorPersistente : public QObject {
+public:
+    ServidorPersistente() {
+        connect(&servidor_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = servidor_.nextPendingConnection()) {
+                ++conexiones;
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    const QByteArray leido = socket->readAll();
+                    for (qsizetype i = 0; i < leido.count("\r\n\r\n"); ++i)
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                });
+            }
+        });
+        servidor_.listen(QHostAddress::LocalHost);
+    }
+    QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(servidor_.serverPort()));
+    }
+    int conexiones = 0;
+
+private:
+    QTcpServer servidor_;
+};
+
+// libcurl sizes its cache of idle connections by the transfers running when one ends: a lone
+// transfer between batches would close all but four, and the next batch open them again.
+TEST(RespuestaCurl, LasConexionesSeGuardanEntreTandas) {
+    ServidorPersistente servidor;
+    ServicioHttp http;
+    const auto tanda = [&](int cuantas) {
+        std::vector<Respuesta> respuestas;
+        for (int i = 0; i < cuantas; ++i)
+            respuestas.push_back(http.abrir(http.peticion(servidor.url(), 60s, Agente::ninguno)));
+        EXPECT_TRUE(esperarHasta([&] {
+            return std::all_of(respuestas.begin(), respuestas.end(),
+                               [](const Respuesta& r) { return r->isFinished(); });
+        }));
+        for (const Respuesta& respuesta : respuestas)
+            EXPECT_EQ(respuesta->readAll(), "ok");
+    };
+    tanda(6);
+    tanda(1);
+    tanda(6);
+    EXPECT_EQ(servidor.conexiones, 6);
 }
 
 // A server whose certificate nobody vouches for is refused, with Qt's words for why.
