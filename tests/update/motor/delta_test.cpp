@@ -6,6 +6,7 @@
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
 #include "support/zsync_prueba.h"
+#include "update/delta/plan_delta.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -297,6 +298,43 @@ TEST(Delta, SalirConRangosEnCaminoNoDejaElEnsambladoEsperando) {
     // Without its server the download then fails, after its attempts.
     nginx.parar();
     EXPECT_THROW(esperarTarea(std::move(bajada)), ErrorLauncher);
+}
+
+TEST(Delta, UnaParteRepetidaNoCambiaLoYaRecibido) {
+    // A server (or a cache on the way) that sends a part again, with other bytes, after the
+    // assembly beside the fetch may have hashed the first copy: what was hashed must be what is
+    // placed.
+    const QByteArray viejo = bytesAleatorios(4 << 20, 1);
+    QByteArray nuevo = viejo;
+    const RangoBytes cambios[] = {{1 << 20, (1 << 20) + 2048}, {3 << 20, (3 << 20) + 4096}};
+    for (const RangoBytes& cambio : cambios)
+        nuevo.replace(cambio.inicio, cambio.largo(), bytesAleatorios(cambio.largo(), 2));
+    CarpetaTemporal publicado;
+    const QByteArray control =
+        controlDeZsyncmake(publicado.escribir(QStringLiteral("root.pck"), nuevo));
+    const auto parte = [&](RangoBytes rango, const QByteArray& bytes) {
+        return "\r\n--frontera\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes " +
+               QByteArray::number(rango.inicio) + '-' + QByteArray::number(rango.fin - 1) + '/' +
+               QByteArray::number(nuevo.size()) + "\r\n\r\n" + bytes;
+    };
+    const QByteArray cuerpo = parte(cambios[0], nuevo.mid(cambios[0].inicio, cambios[0].largo())) +
+                              parte(cambios[1], nuevo.mid(cambios[1].inicio, cambios[1].largo())) +
+                              parte(cambios[0], QByteArray(cambios[0].largo(), 'x')) +
+                              "\r\n--frontera--\r\n";
+    ServidorGuion servidor;
+    servidor.responderA(objetivo + ".zsync", Guion::completo(200, control));
+    servidor.responderA(
+        objetivo, Guion::completo(206, cuerpo,
+                                  {{"Content-Type", "multipart/byteranges; boundary=frontera"}}));
+    EntornoMotor entorno;
+    entorno.apuntarA(servidor.url());
+    const QString destino = entorno.instalar(ruta, viejo);
+
+    EXPECT_NO_THROW(esperarTarea(entorno.motor.descargas().bajar(entradaDe(nuevo), destino)));
+
+    EXPECT_TRUE(entorno.instalado(ruta) == nuevo);
+    ASSERT_EQ(servidor.peticiones().size(), 2) << "no whole download";
+    EXPECT_EQ(servidor.peticiones()[1].cabecera("Range"), "bytes=1048576-1050623,3145728-3149823");
 }
 
 } // namespace
