@@ -73,6 +73,9 @@ public:
         nueva,
         /// Writing only at its end, created when missing.
         alFinal,
+        /// Neither read nor written, only held: a file replaced or removed meanwhile lives on
+        /// until this closes. Never waits, even on a named pipe.
+        referencia,
     };
 
     ArchivoAbierto() = default;

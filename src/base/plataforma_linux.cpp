@@ -259,6 +259,9 @@ int ArchivoAbierto::abrir(const QString& ruta, Apertura apertura) {
         modo = O_WRONLY | O_CREAT | O_APPEND;
         permisos = 0666;
         break;
+    case Apertura::referencia:
+        modo = soloBusqueda | O_NONBLOCK;
+        break;
     }
     do
         descriptor_ = ::open(QFile::encodeName(ruta).constData(), modo | O_CLOEXEC, permisos);

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThreadPool>
+
+#include <memory>
+#include <vector>
 
 QList<Colocada> colocarPartes(const QList<Colocacion>& lote) {
     QList<Colocada> resultados(lote.size());
@@ -35,10 +39,16 @@ QList<Colocada> colocarPartes(const QList<Colocacion>& lote) {
         abierto.cerrar();
     }
 
+    // A replaced file's blocks are freed at its last close, inside the move when nothing holds
+    // it (0.4 s for 1 GiB on ext4 here): each is held across its move and let go on a worker.
+    auto reemplazados = std::make_shared<std::vector<ArchivoAbierto>>();
     QSet<QString> carpetas;
     for (qsizetype i = 0; i < lote.size(); ++i) {
         if (!resultados[i].colocada())
             continue;
+        ArchivoAbierto anterior;
+        if (anterior.abrir(lote[i].destino, ArchivoAbierto::Apertura::referencia) == 0)
+            reemplazados->push_back(std::move(anterior));
         if (const int numero = renombrar(lote[i].parte, lote[i].destino)) {
             resultados[i] = {Colocada::Paso::reemplazar, numero, {}};
             continue;
@@ -47,6 +57,8 @@ QList<Colocada> colocarPartes(const QList<Colocacion>& lote) {
     }
     for (const QString& carpeta : carpetas)
         sincronizarCarpeta(carpeta);
+    if (!reemplazados->empty())
+        QThreadPool::globalInstance()->start([reemplazados] { reemplazados->clear(); });
     // A note left by an earlier launcher names a version no part file holds any longer.
     for (qsizetype i = 0; i < lote.size(); ++i)
         if (resultados[i].colocada())

@@ -6,9 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,6 +68,37 @@ TEST(ColocarPartes, CadaUnaEnSuSitioYLasQueFallanDicenPorQue) {
     }
     EXPECT_EQ(carpeta.leer(QStringLiteral("b/ocupado.part")), "cuatro")
         << "a file that could not take its name keeps its verified bytes";
+}
+
+qsizetype descriptoresAbiertos() {
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+}
+
+// The replaced files are let go after their moves, on a worker: all of them, and a named pipe
+// in the way is replaced without waiting for a writer.
+TEST(ColocarPartes, LosReemplazadosSeSueltanDespuesSinEsperarAUnaTuberia) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir(QStringLiteral("viejo"), QByteArray(1 << 20, 'v'));
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(carpeta.ruta(QStringLiteral("tuberia"))).constData(), 0644), 0);
+    QList<Colocacion> lote;
+    for (const QString& nombre : {QStringLiteral("viejo"), QStringLiteral("tuberia")}) {
+        parteCon(carpeta, nombre, nombre.toUtf8());
+        lote.append({parteDe(carpeta.ruta(nombre)), carpeta.ruta(nombre)});
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    const qsizetype antes = descriptoresAbiertos();
+
+    const QList<Colocada> colocadas = colocarPartes(lote);
+    QThreadPool::globalInstance()->waitForDone();
+
+    for (qsizetype i = 0; i < lote.size(); ++i) {
+        SCOPED_TRACE(lote[i].destino.toStdString());
+        EXPECT_TRUE(colocadas[i].colocada());
+        EXPECT_EQ(carpeta.leer(QFileInfo(lote[i].destino).fileName()),
+                  QFileInfo(lote[i].destino).fileName().toUtf8());
+    }
+    EXPECT_EQ(descriptoresAbiertos(), antes) << "a replaced file is still held";
 }
 
 TEST(ColocarParte, UnFalloLlevaElArchivoYLaCausa) {
