@@ -215,15 +215,20 @@ QCoro::Task<> ConexionSonda::llenar() {
     entrada_ += socket_->readAll();
 }
 
+QCoro::Task<qsizetype> ConexionSonda::hasta(QByteArrayView separador) {
+    qsizetype donde = entrada_.indexOf(separador);
+    while (donde < 0) {
+        if (entrada_.size() > maximoCabecera)
+            throw malformada();
+        co_await llenar();
+        donde = entrada_.indexOf(separador);
+    }
+    co_return donde;
+}
+
 QCoro::Task<CabeceraHttp> ConexionSonda::leerCabecera(bool esHead) {
     for (;;) {
-        qsizetype fin = entrada_.indexOf("\r\n\r\n");
-        while (fin < 0) {
-            if (entrada_.size() > maximoCabecera)
-                throw malformada();
-            co_await llenar();
-            fin = entrada_.indexOf("\r\n\r\n");
-        }
+        const qsizetype fin = co_await hasta("\r\n\r\n");
         const QList<QByteArray> lineas = entrada_.left(fin).split('\n');
         entrada_.remove(0, fin + 4);
 
@@ -316,13 +321,7 @@ QCoro::Task<QByteArray> ConexionSonda::leerTrozo(qint64 maximo) {
     if (restante_ == 0) {
         // "1a2b;extension\r\n", then the chunk and its "\r\n"; a chunk of size 0 ends the body,
         // followed by trailer fields up to an empty line.
-        qsizetype fin = entrada_.indexOf("\r\n");
-        while (fin < 0) {
-            if (entrada_.size() > maximoCabecera)
-                throw malformada();
-            co_await llenar();
-            fin = entrada_.indexOf("\r\n");
-        }
+        const qsizetype fin = co_await hasta("\r\n");
         QByteArray linea = entrada_.left(fin);
         entrada_.remove(0, fin + 2);
         if (const qsizetype extension = linea.indexOf(';'); extension >= 0)

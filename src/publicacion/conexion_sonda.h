@@ -60,6 +60,9 @@ private:
     QCoro::Task<CabeceraHttp> leerCabecera(bool esHead);
     /// Waits for more bytes into entrada_. Throws ErrorPlataforma on a close or time-out.
     QCoro::Task<> llenar();
+    /// Fills entrada_ until it holds separador, no further than a head may reach (else the
+    /// answer is malformed); where separador starts.
+    QCoro::Task<qsizetype> hasta(QByteArrayView separador);
     QCoro::Task<QByteArray> leerTrozo(qint64 maximo);
     QByteArray tomar(qint64 maximo);
     QString destinoDe(const QUrl& url) const;
