@@ -11,64 +11,25 @@
 #include <QCoreApplication>
 #include <QProcess>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-qint64 ahoraNs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 /// Runs a program with extra environment; milliseconds from fork to the first frame the hook
 /// recorded (cuadro), or to its exit when cuadro is empty.
 double correr(const QStringList& orden, const QList<QByteArray>& entorno, const QString& cuadro) {
-    std::fflush(stdout);
-    std::vector<QByteArray> textos;
-    for (const QString& parte : orden)
-        textos.push_back(QFile::encodeName(parte));
-    std::vector<char*> argumentos;
-    for (QByteArray& texto : textos)
-        argumentos.push_back(texto.data());
-    argumentos.push_back(nullptr);
     if (!cuadro.isEmpty())
         QFile::remove(cuadro);
-    const qint64 inicio = ahoraNs();
-    const pid_t hijo = ::fork();
-    if (hijo == 0) {
-        for (const QByteArray& variable : entorno)
-            ::putenv(const_cast<char*>(variable.constData()));
-        ::freopen("/dev/null", "w", stdout);
-        ::freopen("/dev/null", "w", stderr);
-        ::execv(argumentos[0], argumentos.data());
-        ::_exit(127);
-    }
-    int estado = 0;
-    ::waitpid(hijo, &estado, 0);
-    const qint64 fin = ahoraNs();
-    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
-        std::fprintf(stderr, "%s failed (%d)\n", argumentos[0], estado);
-        std::exit(1);
-    }
+    const banco::Hijo hijo = banco::correrHijo(orden, entorno, true);
     if (cuadro.isEmpty())
-        return double(fin - inicio) / 1e6;
+        return hijo.segundos * 1e3;
     QFile archivo(cuadro);
     if (!archivo.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "%s painted no frame\n", argumentos[0]);
+        std::fprintf(stderr, "%s painted no frame\n", qPrintable(orden[0]));
         std::exit(1);
     }
-    return double(archivo.readAll().trimmed().toLongLong() - inicio) / 1e6;
-}
-
-double mediana(std::vector<double> valores) {
-    std::sort(valores.begin(), valores.end());
-    return valores[valores.size() / 2];
+    return double(archivo.readAll().trimmed().toLongLong() - hijo.inicioNs) / 1e6;
 }
 
 } // namespace
@@ -128,13 +89,13 @@ int main(int argc, char* argv[]) {
 
     std::printf("%d alternating runs, medians (machine shared: figures vary between runs)\n",
                 vueltas);
-    std::printf("bare Qt window, first frame     %6.1f ms\n", mediana(cuadroDesnuda));
-    std::printf("launcher window, first frame    %6.1f ms\n", mediana(cuadroLauncher));
+    std::printf("bare Qt window, first frame     %6.1f ms\n", banco::mediana(cuadroDesnuda));
+    std::printf("launcher window, first frame    %6.1f ms\n", banco::mediana(cuadroLauncher));
     std::printf("ratio first frame               %6.2f (goal <= 1.5)\n",
-                mediana(cuadroLauncher) / mediana(cuadroDesnuda));
-    std::printf("bare Qt widget saved as PNG     %6.1f ms\n", mediana(pngDesnuda));
-    std::printf("launcher --captura              %6.1f ms\n", mediana(captura));
+                banco::mediana(cuadroLauncher) / banco::mediana(cuadroDesnuda));
+    std::printf("bare Qt widget saved as PNG     %6.1f ms\n", banco::mediana(pngDesnuda));
+    std::printf("launcher --captura              %6.1f ms\n", banco::mediana(captura));
     std::printf("ratio capture                   %6.2f (goal <= 2)\n",
-                mediana(captura) / mediana(pngDesnuda));
+                banco::mediana(captura) / banco::mediana(pngDesnuda));
     return 0;
 }

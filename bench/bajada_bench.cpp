@@ -9,6 +9,7 @@
 // Arguments: the size (or VELMORA_BENCH_BYTES), in bytes with an optional K, M or G suffix, 1 GiB
 // by default; the number of rounds, 5 by default.
 
+#include "banco.h"
 #include "base/error.h"
 #include "base/hex.h"
 #include "base/resumen.h"
@@ -27,16 +28,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct Medida {
-    double pared = 0;
-    double cpu = 0;
-};
+using banco::mediana;
+using banco::Medida;
 
 qint64 leerTamano(QByteArray texto) {
     qint64 factor = 1;
@@ -48,16 +46,6 @@ qint64 leerTamano(QByteArray texto) {
     bool bien = false;
     const qint64 valor = texto.toLongLong(&bien);
     return bien && valor > 0 ? valor * factor : 0;
-}
-
-double segundos(const timeval& t) {
-    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-}
-
-double cpu(int quien) {
-    rusage uso{};
-    getrusage(quien, &uso);
-    return segundos(uso.ru_utime) + segundos(uso.ru_stime);
 }
 
 double ahora() {
@@ -91,18 +79,18 @@ Medida medirLauncher(const QUrl& base, const Entrada& entrada, const QString& de
     ServicioHttp http;
     MotorActualizacion motor(estado, reloj, http);
 
-    const double cpu0 = cpu(RUSAGE_SELF);
+    const double cpu0 = banco::cpu(RUSAGE_SELF);
     const double pared0 = ahora();
     try {
         esperarTarea(motor.descargas().bajar(entrada, destino));
     } catch (const std::exception& error) {
         qFatal("download failed: %s", error.what());
     }
-    return {ahora() - pared0, cpu(RUSAGE_SELF) - cpu0};
+    return {ahora() - pared0, banco::cpu(RUSAGE_SELF) - cpu0};
 }
 
 Medida medirReferencia(const QUrl& url, const QString& destino, const QString& hash) {
-    const double cpu0 = cpu(RUSAGE_CHILDREN);
+    const double cpu0 = banco::cpu(RUSAGE_CHILDREN);
     const double pared0 = ahora();
     QProcess tuberia;
     tuberia.start(QStringLiteral("/bin/bash"),
@@ -111,7 +99,7 @@ Medida medirReferencia(const QUrl& url, const QString& destino, const QString& h
                                              .arg(url.toString(), destino)});
     if (!tuberia.waitForFinished(-1) || tuberia.exitCode() != 0)
         qFatal("reference pipeline failed");
-    const Medida medida{ahora() - pared0, cpu(RUSAGE_CHILDREN) - cpu0};
+    const Medida medida{ahora() - pared0, banco::cpu(RUSAGE_CHILDREN) - cpu0};
     if (!tuberia.readAllStandardOutput().contains(hash.toLatin1()))
         qFatal("reference pipeline gave another digest");
     return medida;
@@ -119,7 +107,7 @@ Medida medirReferencia(const QUrl& url, const QString& destino, const QString& h
 
 /// The same bytes from the server's own copy (in the page cache) into destino, flushed.
 Medida medirDd(const QString& origen, const QString& destino) {
-    const double cpu0 = cpu(RUSAGE_CHILDREN);
+    const double cpu0 = banco::cpu(RUSAGE_CHILDREN);
     const double pared0 = ahora();
     QProcess dd;
     dd.start(QStringLiteral("dd"), {QStringLiteral("if=") + origen, QStringLiteral("of=") + destino,
@@ -127,7 +115,7 @@ Medida medirDd(const QString& origen, const QString& destino) {
                                     QStringLiteral("status=none")});
     if (!dd.waitForFinished(-1) || dd.exitStatus() != QProcess::NormalExit || dd.exitCode() != 0)
         qFatal("dd failed: %s", dd.readAllStandardError().constData());
-    return {ahora() - pared0, cpu(RUSAGE_CHILDREN) - cpu0};
+    return {ahora() - pared0, banco::cpu(RUSAGE_CHILDREN) - cpu0};
 }
 
 /// Removes a copy and lets the file system finish with it (its dirty pages, the release of its
@@ -135,19 +123,6 @@ Medida medirDd(const QString& origen, const QString& destino) {
 void quitar(const QString& copia) {
     QFile::remove(copia);
     sync();
-}
-
-/// The median of the rounds, wall and CPU taken apart.
-Medida mediana(std::vector<Medida> medidas) {
-    const auto medio = [&medidas](double Medida::*campo) {
-        std::vector<double> valores;
-        for (const Medida& medida : medidas)
-            valores.push_back(medida.*campo);
-        std::sort(valores.begin(), valores.end());
-        const std::size_t n = valores.size();
-        return n % 2 ? valores[n / 2] : (valores[n / 2 - 1] + valores[n / 2]) / 2;
-    };
-    return {medio(&Medida::pared), medio(&Medida::cpu)};
 }
 
 /// The median, then every round's wall time: a shared disk varies from one round to the next.

@@ -10,10 +10,6 @@
 
 #include <QCoreApplication>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
 struct Corrida {
@@ -23,25 +19,9 @@ struct Corrida {
 
 /// Runs the launcher as its own child, so that its peak memory is its own.
 Corrida correr(const QString& launcher, const QString& datos) {
-    std::fflush(stdout); // the child would print what is still buffered once more
-    QElapsedTimer reloj;
-    reloj.start();
-    const pid_t hijo = ::fork();
-    if (hijo == 0) {
-        ::setenv("XDG_DATA_HOME", QFile::encodeName(datos).constData(), 1);
-        ::freopen("/dev/null", "w", stdout);
-        const QByteArray programa = QFile::encodeName(launcher);
-        ::execl(programa.constData(), programa.constData(), "--actualizar", nullptr);
-        ::_exit(127);
-    }
-    int estado = 0;
-    rusage uso{};
-    ::wait4(hijo, &estado, 0, &uso);
-    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
-        std::fprintf(stderr, "the launcher failed (%d)\n", estado);
-        std::exit(1);
-    }
-    return {reloj.nsecsElapsed() / 1e9, uso.ru_maxrss};
+    const banco::Hijo hijo = banco::correrHijo({launcher, QStringLiteral("--actualizar")},
+                                               {"XDG_DATA_HOME=" + QFile::encodeName(datos)});
+    return {hijo.segundos, hijo.picoKiB};
 }
 
 /// An installed, cached game of `archivos` files whose manifest nginx serves under its own name.

@@ -71,11 +71,6 @@ void escribirNuevo(const QString& viejo, const QString& nuevo, qint64 largo) {
     copiarHasta(largo);
 }
 
-double mediana(std::vector<double> valores) {
-    std::sort(valores.begin(), valores.end());
-    return valores[valores.size() / 2];
-}
-
 QString hashDe(const QString& archivo) {
     return hashArchivo(archivo).hash;
 }
@@ -212,9 +207,9 @@ int main(int argc, char* argv[]) {
                     "%.2f s\n",
                     ronda, openssl.back(), soloDelta.back(), launcher.back());
     }
-    const double medianaOpenssl = mediana(openssl);
-    const double medianaDelta = mediana(soloDelta);
-    const double medianaLauncher = mediana(launcher);
+    const double medianaOpenssl = banco::mediana(openssl);
+    const double medianaDelta = banco::mediana(soloDelta);
+    const double medianaLauncher = banco::mediana(launcher);
 
     std::printf("file                %.0f MiB, 3 x 1 MiB changed, 4 KiB inserted; medians of %d "
                 "rounds\n",

@@ -27,7 +27,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -70,63 +69,16 @@ private:
     const int retardo_;
 };
 
-struct Medida {
-    double pared = 0;
-    double cpu = 0;
-};
-
-double segundos(timeval t) {
-    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-}
-
-/// The median of each figure over the runs.
-Medida mediana(std::vector<Medida> medidas) {
-    const auto centro = [&](auto campo) {
-        std::vector<double> valores;
-        for (const Medida& medida : medidas)
-            valores.push_back(medida.*campo);
-        std::sort(valores.begin(), valores.end());
-        return valores[valores.size() / 2];
-    };
-    return {centro(&Medida::pared), centro(&Medida::cpu)};
-}
+using banco::mediana;
+using banco::Medida;
 
 /// Runs a program as its own child, so that its CPU time is its own.
 Medida correr(const QStringList& orden, const QString& datos = {}) {
-    std::fflush(stdout); // the child would print what is still buffered once more
-    std::vector<QByteArray> textos;
-    for (const QString& parte : orden)
-        textos.push_back(QFile::encodeName(parte));
-    std::vector<char*> argumentos;
-    for (QByteArray& texto : textos)
-        argumentos.push_back(texto.data());
-    argumentos.push_back(nullptr);
-    const QByteArray xdg = QFile::encodeName(datos);
-    QElapsedTimer reloj;
-    reloj.start();
-    const pid_t hijo = ::fork();
-    if (hijo == 0) {
-        if (!xdg.isEmpty())
-            ::setenv("XDG_DATA_HOME", xdg.constData(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::freopen("/dev/null", "w", stdout);
-        ::execvp(argumentos[0], argumentos.data());
-        ::_exit(127);
-    }
-    int estado = 0;
-    rusage uso{};
-    ::wait4(hijo, &estado, 0, &uso);
-    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
-        std::fprintf(stderr, "%s failed (%d)\n", argumentos[0], estado);
-        std::exit(1);
-    }
-    return {reloj.nsecsElapsed() / 1e9, segundos(uso.ru_utime) + segundos(uso.ru_stime)};
-}
-
-double cpuDelProceso() {
-    rusage uso{};
-    ::getrusage(RUSAGE_SELF, &uso);
-    return segundos(uso.ru_utime) + segundos(uso.ru_stime);
+    QList<QByteArray> entorno = {"QT_QPA_PLATFORM=offscreen"};
+    if (!datos.isEmpty())
+        entorno.append("XDG_DATA_HOME=" + QFile::encodeName(datos));
+    const banco::Hijo hijo = banco::correrHijo(orden, entorno);
+    return {hijo.segundos, hijo.cpu};
 }
 
 /// One update run of the engine in this process, as the launcher makes it, over a fresh data
@@ -141,11 +93,11 @@ Medida enProceso(const QUrl& base, ClienteTransferencias cliente, const QString&
     ServicioHttp http(reloj);
     http.transferencias = cliente;
     MotorActualizacion motor(estado, reloj, http);
-    const double cpu = cpuDelProceso();
+    const double cpu = banco::cpu();
     QElapsedTimer pared;
     pared.start();
     esperarTarea(motor.actualizar(Reparar::no));
-    const Medida medida{pared.nsecsElapsed() / 1e9, cpuDelProceso() - cpu};
+    const Medida medida{pared.nsecsElapsed() / 1e9, banco::cpu() - cpu};
     if (estado.estado != QStringLiteral("¡Listo para jugar!")) {
         std::fprintf(stderr, "the engine failed: %s\n", qPrintable(estado.detalle));
         std::exit(1);
