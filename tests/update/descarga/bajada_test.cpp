@@ -2,6 +2,7 @@
 #include "base/hex.h"
 #include "red/http.h"
 #include "support/carpeta_temporal.h"
+#include "support/entrada.h"
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
 #include "support/nginx.h"
@@ -28,16 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QByteArray contenido = "contenido del archivo de prueba";
-
-Entrada entradaDe(const QByteArray& bytes, QString ruta = QStringLiteral("pack/root.pck"),
-                  QString remota = {}) {
-    Entrada entrada;
-    entrada.hash = sha256(bytes);
-    entrada.size = bytes.size();
-    entrada.ruta = ruta;
-    entrada.remota = remota.isEmpty() ? ruta : remota;
-    return entrada;
-}
 
 int modo(const QString& archivo) {
     struct stat datos {};

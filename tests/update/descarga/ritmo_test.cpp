@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "red/http.h"
 #include "support/carpeta_temporal.h"
+#include "support/entrada.h"
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
 #include "support/nginx.h"
@@ -13,7 +14,6 @@
 #include "update/descarga/fase_descarga.h"
 
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -21,20 +21,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray aleatorio(qsizetype largo) {
-    QByteArray datos(largo, Qt::Uninitialized);
-    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(datos.data()), largo / 4);
-    return datos;
-}
-
-Entrada entradaDe(const QByteArray& bytes) {
-    Entrada entrada;
-    entrada.hash = sha256(bytes);
-    entrada.size = bytes.size();
-    entrada.ruta = entrada.remota = QStringLiteral("pack/root.pck");
-    return entrada;
-}
 
 /// The engine with a destination folder and a capped configuration.
 template <typename R> struct Entorno {
@@ -76,7 +62,7 @@ TEST(Limite, LasPausasSumanElTamanoEntreElRitmo) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
-        const QByteArray cuerpo = aleatorio(caso.tamano);
+        const QByteArray cuerpo = aleatorio(caso.tamano, 11);
         ServidorGuion servidor;
         servidor.responder(Guion::completo(200, cuerpo));
         Entorno<RelojPrueba> entorno(servidor.url(), caso.limite);
@@ -95,7 +81,7 @@ TEST(Limite, LasPausasSumanElTamanoEntreElRitmo) {
 }
 
 TEST(Limite, SinLimiteNoHayPausas) {
-    const QByteArray cuerpo = aleatorio(2 * 1024 * 1024);
+    const QByteArray cuerpo = aleatorio(2 * 1024 * 1024, 11);
     ServidorGuion servidor;
     servidor.responder(Guion::completo(200, cuerpo));
     Entorno<RelojPrueba> entorno(servidor.url(), 0);
@@ -109,7 +95,7 @@ TEST(Limite, SinLimiteNoHayPausas) {
 // next attempt resumes after them. (A cut connection would do as well, but Qt may quietly repeat
 // the request after one.)
 TEST(Limite, UnFinCortoConservaLoQueAunEsperabaElRitmo) {
-    const QByteArray cuerpo = aleatorio(400 * 1024);
+    const QByteArray cuerpo = aleatorio(400 * 1024, 11);
     ServidorGuion servidor;
     servidor.responder(Guion::completo(200, cuerpo.first(100'000)));
     servidor.responder(Guion::completo(206, cuerpo.sliced(100'000)));
@@ -126,7 +112,7 @@ TEST(Limite, UnFinCortoConservaLoQueAunEsperabaElRitmo) {
 // only make it slower than the cap allows, never faster: a transfer that is too fast fails at
 // once, one that is too slow gets two more tries before it counts.
 TEST(LimiteConNginx, DuraLoQueDiceElRitmo) {
-    const QByteArray cuerpo = aleatorio(8 * 1024 * 1024);
+    const QByteArray cuerpo = aleatorio(8 * 1024 * 1024, 11);
     ServidorNginx nginx;
     ASSERT_TRUE(nginx.enMarcha()) << nginx.registro().toStdString();
     nginx.raiz().escribir(QStringLiteral("pack/root.pck"), cuerpo);

@@ -1,5 +1,6 @@
 #include "base/error.h"
 #include "support/entorno_motor.h"
+#include "support/entrada.h"
 #include "support/esperar_tarea.h"
 #include "support/esperas.h"
 #include "support/nginx.h"
@@ -34,14 +35,6 @@ struct Versiones {
     /// The bytes that cannot come from the old copy, block-rounded: what a delta must fetch.
     qint64 cambiados = bytesTocados(ediciones, nuevo.size(), 2048);
 };
-
-Entrada entradaDe(const QByteArray& contenido) {
-    Entrada entrada;
-    entrada.hash = sha256(contenido);
-    entrada.size = contenido.size();
-    entrada.ruta = entrada.remota = ruta;
-    return entrada;
-}
 
 /// Serves the file and its control file, made by zsyncmake.
 void publicarConControl(ServidorNginx& servidor, const QByteArray& contenido) {

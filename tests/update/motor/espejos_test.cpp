@@ -1,5 +1,6 @@
 #include "base/error.h"
 #include "support/entorno_motor.h"
+#include "support/entrada.h"
 #include "support/esperar_tarea.h"
 #include "support/impresion.h"
 #include "support/puerto_cerrado.h"
@@ -17,15 +18,6 @@ namespace {
 
 const QByteArray contenido = "bytes del archivo que sirven los espejos y el servidor";
 const QString ruta = QStringLiteral("pack/root.pck");
-
-Entrada entradaDe(const QByteArray& bytes, const QString& rutaEntrada = ruta) {
-    Entrada entrada;
-    entrada.hash = sha256(bytes);
-    entrada.size = bytes.size();
-    entrada.ruta = rutaEntrada;
-    entrada.remota = rutaEntrada;
-    return entrada;
-}
 
 QList<QByteArray> rangos(const ServidorGuion& servidor) {
     QList<QByteArray> lista;

@@ -1,5 +1,6 @@
 #include "base/plataforma.h"
 #include "support/carpeta_temporal.h"
+#include "support/entrada.h"
 #include "support/resumen.h"
 #include "update/transferencia/archivo_parte.h"
 
@@ -9,14 +10,6 @@
 namespace {
 
 const QByteArray contenido = "los bytes de esta versión del archivo";
-
-Entrada entradaDe(const QByteArray& bytes) {
-    Entrada entrada;
-    entrada.ruta = QStringLiteral("pack/root.pck");
-    entrada.hash = sha256(bytes);
-    entrada.size = bytes.size();
-    return entrada;
-}
 
 /// Names a version in the part file's attribute, as this launcher does; false where the file
 /// system keeps no attributes.
