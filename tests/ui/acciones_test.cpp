@@ -55,6 +55,16 @@ protected:
         return std::nullopt;
     }
 
+    // The game writes its arguments just before it ends: a start before it has gone would meet
+    // it still open and be refused.
+    bool juegoTerminado() {
+        for (QDeadlineTimer limite(20000); !limite.hasExpired(); QThread::msleep(20)) {
+            if (!juegoAbierto(soporte() + u'/' + estado.config.juego))
+                return true;
+        }
+        return false;
+    }
+
     // Written before the arguments, so it is there once they are.
     QString carpetaDelJuego() {
         QFile archivo(salidaJuego() + QStringLiteral(".carpeta"));
@@ -154,6 +164,7 @@ TEST_F(Acciones, JugarPasaLosDosArgumentosYSale) {
         {"VELMORA.app", "VELMORA.app/Contents/MacOS/VELMORA", ""},
         {"cliente", "cliente", "sin-actualizar"}, // a plain program, not a bundle
     };
+    cerrarLaProximaAlerta(); // none is expected; one would otherwise wait for a click forever
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.instalado + std::string(" ") + caso.version);
         QDir(soporte()).removeRecursively();
@@ -164,11 +175,13 @@ TEST_F(Acciones, JugarPasaLosDosArgumentosYSale) {
         estado.versionInstalada = QString::fromUtf8(caso.version);
         ponerJuego(QString::fromUtf8(caso.instalado));
         vista.jugar();
+        ASSERT_FALSE(alerta) << alerta->texto.toStdString();
         EXPECT_EQ(salidas, 1);
         EXPECT_EQ(argumentosDelJuego(),
                   QStringList({QStringLiteral("--launcher"), QString::fromUtf8(caso.version)}));
         EXPECT_EQ(carpetaDelJuego(), QFileInfo(soporte()).canonicalFilePath())
             << "the game must start in its own folder, not in the launcher's";
+        ASSERT_TRUE(juegoTerminado());
     }
 }
 
