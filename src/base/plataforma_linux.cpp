@@ -101,13 +101,9 @@ void crearCarpeta(const QString& carpeta) {
 }
 
 void quitarCuarentena(const QString& archivo) {
-#ifdef VELMORA_XATTR
-    const QByteArray ruta = QFile::encodeName(archivo);
-    // Linux refuses names outside the user namespace; the call is kept for parity.
-    ::removexattr(ruta.constData(), "com.apple.quarantine");
-#else
+    // Linux marks no download: its attribute names are namespaced ("user.", "trusted."), so a
+    // com.apple.quarantine attribute cannot exist here, and asking cost a call for every file.
     Q_UNUSED(archivo);
-#endif
 }
 
 std::optional<QByteArray> leerAtributo(const QString& archivo, const char* nombre,
@@ -252,7 +248,9 @@ int ArchivoAbierto::abrir(const QString& ruta, Apertura apertura) {
         modo = O_RDWR | O_CREAT;
         break;
     case Apertura::nueva:
-        modo = O_WRONLY | O_CREAT | O_TRUNC;
+        // Emptied below only when it holds bytes: ext4 flushes a file truncated to zero at its
+        // close, which would hold this thread up for writing that the batch flush does anyway.
+        modo = O_WRONLY | O_CREAT;
         permisos = 0666;
         break;
     case Apertura::alFinal:
@@ -266,7 +264,18 @@ int ArchivoAbierto::abrir(const QString& ruta, Apertura apertura) {
     do
         descriptor_ = ::open(QFile::encodeName(ruta).constData(), modo | O_CLOEXEC, permisos);
     while (descriptor_ < 0 && errno == EINTR);
-    return descriptor_ < 0 ? errno : 0;
+    if (descriptor_ < 0)
+        return errno;
+    if (apertura == Apertura::nueva) {
+        struct stat datos;
+        if (::fstat(descriptor_, &datos) != 0 ||
+            (datos.st_size != 0 && ::ftruncate(descriptor_, 0) != 0)) {
+            const int numero = errno;
+            cerrar();
+            return numero;
+        }
+    }
+    return 0;
 }
 
 void ArchivoAbierto::cerrar() {
