@@ -13,7 +13,8 @@
 #include <cstdio>
 
 Registro::Registro(QString archivo, qint64 limite)
-    : archivo_(std::move(archivo)), limite_(limite) {}
+    : archivo_(std::move(archivo)), limite_(limite),
+      proceso_(QString::number(QCoreApplication::applicationPid())) {}
 
 QString Registro::archivoPorDefecto() {
 #ifdef Q_OS_MACOS
@@ -30,8 +31,7 @@ QString Registro::archivoPorDefecto() {
 
 void Registro::anotar(const QString& texto) {
     const QByteArray linea = (ahora().toString(Qt::ISODateWithMs) + QStringLiteral(" [") +
-                              QString::number(QCoreApplication::applicationPid()) +
-                              QStringLiteral("] ") + escaparControles(texto) + u'\n')
+                              proceso_ + QStringLiteral("] ") + escaparControles(texto) + u'\n')
                                  .toUtf8();
     // The folder is made once: a failing mkdir of an existing folder per line was most of the
     // cost of a line. Should it go away later, the open below fails and says so.
@@ -44,16 +44,22 @@ void Registro::anotar(const QString& texto) {
         }
         carpetaLista_ = true;
     }
-    // The size comes from the open file itself; the rare rotation opens it again.
-    QFile archivo(archivo_);
-    bool abierto = archivo.open(QIODevice::WriteOnly | QIODevice::Append);
-    if (abierto && archivo.size() > 0 && archivo.size() + linea.size() > limite_) {
-        archivo.close();
-        rotar();
-        abierto = archivo.open(QIODevice::WriteOnly | QIODevice::Append);
+    // The size comes from the open file itself; the rare rotation opens it again. Four calls a
+    // line (open, size, write, close): a download attempt writes one.
+    ArchivoAbierto archivo;
+    int numero = archivo.abrir(archivo_, ArchivoAbierto::Apertura::alFinal);
+    if (numero == 0) {
+        const qint64 tamano = archivo.marca().size;
+        if (tamano > 0 && tamano + linea.size() > limite_) {
+            archivo.cerrar();
+            rotar();
+            numero = archivo.abrir(archivo_, ArchivoAbierto::Apertura::alFinal);
+        }
     }
-    if (!abierto || archivo.write(linea) != linea.size())
-        avisarFallo(archivo.errorString());
+    if (numero == 0)
+        numero = archivo.escribir(linea);
+    if (numero != 0)
+        avisarFallo(descripcionErrno(numero));
 }
 
 void Registro::rotar() {

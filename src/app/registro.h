@@ -35,6 +35,8 @@ private:
 
     QString archivo_;
     qint64 limite_;
+    /// This process's id, stamped on every line.
+    QString proceso_;
     bool avisado_ = false;
     bool carpetaLista_ = false;
 };

@@ -1,5 +1,6 @@
 #include "app/bitacora.h"
 #include "app/registro.h"
+#include "base/plataforma.h"
 #include "red/http.h"
 #include "settings/soporte.h"
 #include "support/carpeta_temporal.h"
@@ -10,6 +11,7 @@
 #include "update/motor/nucleo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -78,6 +80,22 @@ TEST(Registro, RotaAlPasarDelLimiteYGuardaTresArchivos) {
         EXPECT_EQ(textos(lineasDe(archivo + QStringLiteral(".2"))), caso.enDos);
         EXPECT_FALSE(QFile::exists(archivo + QStringLiteral(".3")));
     }
+}
+
+TEST(Registro, UnoQueNoSePuedeEscribirLoDiceUnaVezConLaCausa) {
+    CarpetaTemporal carpeta;
+    // A folder where the file should be: the open is refused.
+    const QString archivo = carpeta.ruta(QStringLiteral("launcher.log"));
+    ASSERT_TRUE(QDir().mkpath(archivo));
+    Registro registro(archivo);
+
+    testing::internal::CaptureStderr();
+    registro.anotar(QStringLiteral("uno"));
+    registro.anotar(QStringLiteral("dos"));
+    const QString dicho = QString::fromStdString(testing::internal::GetCapturedStderr());
+
+    EXPECT_EQ(dicho, QStringLiteral("No se puede escribir el registro %1: %2\n")
+                         .arg(archivo, descripcionErrno(EISDIR)));
 }
 
 TEST(Registro, CarpetaDeEstado) {
