@@ -24,11 +24,15 @@ std::optional<QNetworkProxy> proxyPara(const QUrl& url,
     return sistema.front();
 }
 
-QString nombreProxy(const QNetworkProxy& proxy) {
+QUrl urlDeProxy(const QNetworkProxy& proxy) {
     QUrl url;
     url.setScheme(proxy.type() == QNetworkProxy::Socks5Proxy ? QStringLiteral("socks5")
                                                              : QStringLiteral("http"));
     url.setHost(proxy.hostName());
     url.setPort(proxy.port());
-    return url.toString();
+    return url;
+}
+
+QString nombreProxy(const QNetworkProxy& proxy) {
+    return urlDeProxy(proxy).toString();
 }

@@ -17,6 +17,9 @@ std::optional<QNetworkProxy> proxyDeAjuste(const QString& texto);
 /// direct); nothing when it goes direct.
 std::optional<QNetworkProxy> proxyPara(const QUrl& url, const std::optional<QNetworkProxy>& ajuste);
 
-/// "http://host:port": how the proxy is named to the player and in the log, never with its
-/// user name or password.
+/// The proxy's scheme ("http" or "socks5"), host and port as a URL, never with its user name
+/// or password.
+QUrl urlDeProxy(const QNetworkProxy& proxy);
+
+/// "http://host:port": how the proxy is named to the player and in the log.
 QString nombreProxy(const QNetworkProxy& proxy);

@@ -1,6 +1,7 @@
 #include "red/respuesta_curl.h"
 
 #include "red/cliente_curl.h"
+#include "red/proxy.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -207,11 +208,10 @@ Fallo falloDe(CURLcode resultado, CURL* curl, bool porProxy, const QUrl& url,
 
 /// How libcurl names the proxy: the scheme tells it how to speak to it.
 QByteArray direccionProxy(const QNetworkProxy& proxy) {
-    QUrl url;
-    url.setScheme(proxy.type() == QNetworkProxy::Socks5Proxy ? QStringLiteral("socks5h")
-                                                             : QStringLiteral("http"));
-    url.setHost(proxy.hostName());
-    url.setPort(proxy.port());
+    QUrl url = urlDeProxy(proxy);
+    // "socks5h": the proxy looks the server's name up, as Qt's client lets it.
+    if (proxy.type() == QNetworkProxy::Socks5Proxy)
+        url.setScheme(QStringLiteral("socks5h"));
     return url.toEncoded();
 }
 
