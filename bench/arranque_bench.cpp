@@ -38,11 +38,14 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int vueltas = int(banco::argumento(argc, argv, 1, 15));
 
+    // Without -noreset the server starts over whenever its last client leaves, running xkbcomp
+    // again (10 to 15 ms of its time): the program started next, always the launcher, found it
+    // busy. A desktop's server keeps other clients and never does that between two programs.
     QProcess xvfb;
     xvfb.start(QStringLiteral("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp")});
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     while (xvfb.waitForStarted(10'000) && !xvfb.canReadLine() && xvfb.waitForReadyRead(10'000)) {
     }
     const QByteArray pantalla = ":" + xvfb.readLine().trimmed();
