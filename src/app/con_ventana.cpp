@@ -4,6 +4,7 @@
 #include "app/canal_ventana.h"
 #include "app/delegado.h"
 #include "app/escritorio.h"
+#include "app/registro.h"
 #include "app/sin_pantalla.h"
 #include "dibujo/configuracion_fuentes.h"
 #include "dibujo/fuentes.h"
@@ -13,6 +14,7 @@
 #include "update/relevo/relevo.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringList>
@@ -47,6 +49,19 @@ void elegirPlataformaCaptura() {
 #endif
 }
 
+/// Beside the support log, in the user's state folder.
+QString archivoCacheImagenes() {
+    return QFileInfo(Registro::archivoPorDefecto()).path() + QStringLiteral("/imagenes.cache");
+}
+
+/// This build of the program: a new one may compose the artwork differently.
+QByteArray programa() {
+    const QFileInfo ejecutable(QCoreApplication::applicationFilePath());
+    return QByteArrayLiteral(VELMORA_VERSION) + ' ' +
+           QByteArray::number(ejecutable.lastModified().toMSecsSinceEpoch()) + ' ' +
+           QByteArray::number(ejecutable.size());
+}
+
 /// A start-up job that runs beside the entry: waited for before the application object it uses
 /// goes, whichever way the entry returns.
 class TrabajoArranque {
@@ -77,10 +92,17 @@ int ejecutarConVentana(int argc, char* argv[]) {
     // Decoding and composing the artwork, and registering the fonts and choosing the faces, take
     // longer than the rest of the start-up before the window: they run beside it, on workers
     // (the font database is thread-safe; the fonts need the application object it belongs to).
-    QFuture<ImagenesVista> imagenes = QtConcurrent::run(
-        prepararImagenesVista, carpetasImagenes(),
-        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio()
-                                         : 1.0);
+    const qreal densidad = QGuiApplication::primaryScreen()
+                               ? QGuiApplication::primaryScreen()->devicePixelRatio()
+                               : 1.0;
+    // A window keeps the artwork between starts; capture mode writes nothing but its image.
+    QFuture<ImagenesVista> imagenes =
+        captura ? QtConcurrent::run(qOverload<const QStringList&, qreal>(prepararImagenesVista),
+                                    carpetasImagenes(), densidad)
+                : QtConcurrent::run(
+                      qOverload<const QStringList&, qreal, const QString&, const QByteArray&>(
+                          prepararImagenesVista),
+                      carpetasImagenes(), densidad, archivoCacheImagenes(), programa());
     TrabajoArranque artes{QFuture<void>(imagenes)};
     TrabajoArranque fuentes(QtConcurrent::run(crearFuentes));
     cargarIdiomaPlataforma();

@@ -1,19 +1,24 @@
 #include "ui/imagenes.h"
 
+#include "base/resumen.h"
 #include "settings/soporte.h"
 #include "ui/barra_superior.h"
+#include "ui/cache_imagenes.h"
 #include "ui/vista_launcher.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
 
+#include <cstdio>
 #include <limits>
 
 namespace {
 
 const QString nombreFondo = QStringLiteral("guerrero.jpg");
+const QString nombreLogo = QStringLiteral("logo.png");
 
 /// The image at ruta; a JPEG at least twice as high as alto decodes at the smallest of a half,
 /// a quarter or an eighth of its size that is still as high, which its decoder does natively.
@@ -26,6 +31,31 @@ QImage leer(const QString& ruta, int alto) {
     if (divisor > 1 && lector.format() == "jpeg")
         lector.setScaledSize(QSize(tamano.width() / divisor, tamano.height() / divisor));
     return lector.read();
+}
+
+/// The file buscar reads first: the first of the folders that holds one, else the compiled copy.
+QString rutaDe(const QString& nombre, const QStringList& carpetas) {
+    for (const QString& carpeta : carpetas) {
+        const QString ruta = carpeta + u'/' + nombre;
+        if (QFileInfo::exists(ruta))
+            return ruta;
+    }
+    return QStringLiteral(":/imagenes/") + nombre;
+}
+
+/// What the artwork is made from: the program, the density and the bytes of both files (an
+/// operator's file replaced in place keeps its name and may keep its time).
+QByteArray claveDe(const QStringList& carpetas, qreal densidad, const QByteArray& programa) {
+    Resumen resumen(Resumen::Algoritmo::sha256);
+    resumen.agregar(programa + '\0' + QByteArray::number(densidad, 'g', 17) + '\0' +
+                    QByteArray::number(VistaLauncher::tamano.width()));
+    for (const QString& nombre : {nombreLogo, nombreFondo}) {
+        QFile archivo(rutaDe(nombre, carpetas));
+        resumen.agregar('\0' + nombre.toUtf8() + '\0');
+        if (archivo.open(QIODevice::ReadOnly))
+            resumen.agregar(archivo.readAll());
+    }
+    return resumen.terminar();
 }
 
 QImage buscar(const QString& nombre, const QStringList& carpetas, int alto) {
@@ -55,11 +85,27 @@ QImage cargarFondo(const QStringList& carpetas, qreal densidad) {
 }
 
 ImagenesVista prepararImagenesVista(const QStringList& carpetas, qreal densidad) {
-    QFuture<QImage> logo = QtConcurrent::run(
-        [carpetas] { return cargarImagen(QStringLiteral("logo.png"), carpetas); });
+    QFuture<QImage> logo =
+        QtConcurrent::run([carpetas] { return cargarImagen(nombreLogo, carpetas); });
     ImagenesVista imagenes;
     imagenes.fondoCompuesto =
         componerFondo(cargarFondo(carpetas, densidad), VistaLauncher::tamano.width(), densidad);
     imagenes.logo = logo.result();
+    return imagenes;
+}
+
+ImagenesVista prepararImagenesVista(const QStringList& carpetas, qreal densidad,
+                                    const QString& cache, const QByteArray& programa) {
+    const QByteArray clave = claveDe(carpetas, densidad, programa);
+    if (std::optional<ImagenesVista> guardadas = cacheImagenes::leer(cache, clave))
+        return std::move(*guardadas);
+    ImagenesVista imagenes = prepararImagenesVista(carpetas, densidad);
+    // Only the next start is slower without it.
+    if (!cacheImagenes::escribir(cache, clave, imagenes))
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("No se pudo guardar la copia de las imágenes en %1.")
+                         .arg(cache)
+                         .toUtf8()
+                         .constData());
     return imagenes;
 }

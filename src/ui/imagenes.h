@@ -26,3 +26,8 @@ struct ImagenesVista {
 /// Decodes the artwork from these folders and composes the background band at densidad, the
 /// logo on a worker of its own. Safe on any thread: it only decodes and paints into images.
 ImagenesVista prepararImagenesVista(const QStringList& carpetas, qreal densidad);
+/// The same through the file cache (cache_imagenes.h): what it holds when it was made from the
+/// same artwork files, at the same density, by the same build of the program (programa names
+/// it); else made anew and stored there for the next start.
+ImagenesVista prepararImagenesVista(const QStringList& carpetas, qreal densidad,
+                                    const QString& cache, const QByteArray& programa);
