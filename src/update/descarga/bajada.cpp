@@ -38,7 +38,11 @@ QCoro::Task<> FaseDescarga::bajar(Entrada entrada, QString destino) {
 
 QCoro::Task<> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
     prepararDestino(destino);
-    anotarPartes(soporte());
+    // Once a phase: the mark stays until the phase has ended.
+    if (!partesAnotadas_) {
+        anotarPartes(soporte());
+        partesAnotadas_ = avance_ != nullptr;
+    }
     const QString parte = parteDe(destino);
     if (!Fuentes::urlDe(estado_.config.baseUrl, entrada.remota).isValid())
         throw ErrorLauncher(QStringLiteral("URL no válida"));
@@ -87,8 +91,9 @@ QCoro::Task<> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
 
 QCoro::Task<bool> FaseDescarga::intento(Entrada entrada, QUrl url, QString parte) {
     qint64 presentes = bytesAprovechables(parte, entrada);
+    ArchivoParte empezada;
     if (presentes == 0)
-        empezarParte(parte, entrada);
+        empezada = empezarParte(parte, entrada);
 
     Resumen sha(Resumen::Algoritmo::sha256);
     if (presentes > 0) {
@@ -113,6 +118,7 @@ QCoro::Task<bool> FaseDescarga::intento(Entrada entrada, QUrl url, QString parte
     const std::unique_ptr<Intento, BorrarLuegoObjeto> transferencia(new Intento(
         parte, std::move(sha), presentes, entrada.size, std::move(progreso), http_, reloj_));
     transferencia->limitar(ritmoDeDescargas());
+    transferencia->usarParte(std::move(empezada));
     const Intento::Resultado resultado = co_await transferencia->bajar(url);
     co_return hex(resultado.resumen) == entrada.hash;
 }

@@ -86,6 +86,8 @@ private:
     std::shared_ptr<Ritmo> ritmo_;
     /// The folder made for the last file of the current phase; empty outside one.
     QString carpetaPreparada_;
+    /// Whether the current phase has already marked the data folder as holding part files.
+    bool partesAnotadas_ = false;
 };
 
 /// Makes a placed file usable: no quarantine mark, and the executable bit for programs (a

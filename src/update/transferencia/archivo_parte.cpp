@@ -1,6 +1,7 @@
 #include "update/transferencia/archivo_parte.h"
 
 #include "base/error.h"
+#include "base/hex.h"
 #include "base/plataforma.h"
 
 #include <QFile>
@@ -10,9 +11,13 @@ namespace {
 // A hash is 64 characters; anything longer is not a note of ours.
 constexpr qint64 largoMaximoNota = 128;
 
+// The attribute holds the digest's 32 bytes, small enough for ext4 to keep in the inode itself;
+// the note (and attributes written before) hold its hexadecimal text.
+constexpr qsizetype largoDigesto = 32;
+
 QByteArray leerVersion(const QString& parte) {
     if (std::optional<QByteArray> atributo = leerAtributo(parte, atributoVersion, largoMaximoNota))
-        return *std::move(atributo);
+        return atributo->size() == largoDigesto ? hex(*atributo).toUtf8() : *std::move(atributo);
     // Where the file system keeps no attributes, and what earlier launchers left.
     QFile nota(notaDe(parte));
     if (!nota.open(QIODevice::ReadOnly))
@@ -65,7 +70,7 @@ void descartarParte(const QString& parte) {
     QFile::remove(notaDe(parte));
 }
 
-void empezarParte(const QString& parte, const Entrada& entrada) {
+ArchivoParte empezarParte(const QString& parte, const Entrada& entrada) {
     // The old bytes go before the new version is named: a crash in between leaves an empty part
     // file, never old bytes under the new name. An empty entry is then complete, and the move
     // has its file to move.
@@ -73,12 +78,14 @@ void empezarParte(const QString& parte, const Entrada& entrada) {
     if (const int numero = escritura.abrir(parte, ArchivoParte::Apertura::nueva))
         throw ErrorLocal(QStringLiteral("No se pudo escribir"), parte, numero);
     const QByteArray version = entrada.hash.toUtf8();
-    if (escritura.archivo().ponerAtributo(atributoVersion, version) == 0)
-        return;
+    if (escritura.archivo().ponerAtributo(atributoVersion, QByteArray::fromHex(version)) == 0)
+        return escritura;
     const QString nota = notaDe(parte);
-    int numero = escritura.abrir(nota, ArchivoParte::Apertura::nueva);
+    ArchivoParte escrituraNota;
+    int numero = escrituraNota.abrir(nota, ArchivoParte::Apertura::nueva);
     if (numero == 0)
-        numero = escritura.escribir(version);
+        numero = escrituraNota.escribir(version);
     if (numero != 0)
         throw ErrorLocal(QStringLiteral("No se pudo escribir"), nota, numero);
+    return escritura;
 }

@@ -49,5 +49,6 @@ qint64 bytesAprovechables(const QString& parte, const Entrada& entrada);
 void descartarParte(const QString& parte);
 
 /// Starts a part file for the entry's version: empties it (creating it) and names the version,
-/// in its attribute or, where the file system keeps none, in the note. Throws ErrorLocal.
-void empezarParte(const QString& parte, const Entrada& entrada);
+/// in its attribute or, where the file system keeps none, in the note. Answers the part file
+/// open for the attempt's writes. Throws ErrorLocal.
+ArchivoParte empezarParte(const QString& parte, const Entrada& entrada);

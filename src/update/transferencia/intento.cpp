@@ -69,6 +69,10 @@ void Intento::limitar(std::shared_ptr<Ritmo> ritmo) {
     ritmo_ = std::move(ritmo);
 }
 
+void Intento::usarParte(ArchivoParte empezada) {
+    empezada_ = std::move(empezada);
+}
+
 void Intento::vigilar() {
     if (terminado_)
         return;
@@ -106,8 +110,8 @@ void Intento::recibirCabecera(Cabecera cabecera) {
     }
     const auto apertura =
         yaBajado_ > 0 ? ArchivoParte::Apertura::continuar : ArchivoParte::Apertura::nueva;
-    ArchivoParte archivo;
-    if (const int numero = archivo.abrir(parte_, apertura)) {
+    ArchivoParte archivo = std::move(empezada_);
+    if (const int numero = archivo.archivo().abierto() ? 0 : archivo.abrir(parte_, apertura)) {
         terminar(errorEscritura(numero));
         return;
     }

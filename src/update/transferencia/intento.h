@@ -56,6 +56,9 @@ public:
     /// share one ritmo share its rate. The reply's bounded read buffer then holds the socket
     /// back, so the server is slowed as well.
     void limitar(std::shared_ptr<Ritmo> ritmo);
+    /// The part file the caller has just started, open at its empty end: the attempt writes
+    /// through it rather than opening it once more.
+    void usarParte(ArchivoParte empezada);
 
     static constexpr Milisegundos intervaloVigia{2'000};
     /// The whole transfer may last this long; tests shorten it.
@@ -93,6 +96,7 @@ private:
     std::shared_ptr<Latido> vigia_;
     Respuesta tarea_;
     const QString parte_;
+    ArchivoParte empezada_;
     const qint64 yaBajado_;
     bool cabeceraVista_ = false;
     bool terminado_ = false;

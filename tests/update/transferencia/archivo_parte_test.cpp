@@ -11,17 +11,16 @@ namespace {
 
 const QByteArray contenido = "los bytes de esta versión del archivo";
 
-/// Names a version in the part file's attribute, as this launcher does; false where the file
-/// system keeps no attributes.
-bool nombrarEnAtributo(const QString& parte, const QString& hash) {
+/// Sets the part file's attribute to valor; false where the file system keeps no attributes.
+bool nombrarEnAtributo(const QString& parte, const QByteArray& valor) {
     ArchivoAbierto abierto;
     return abierto.abrir(parte, ArchivoAbierto::Apertura::lectura) == 0 &&
-           abierto.ponerAtributo(atributoVersion, hash.toUtf8()) == 0;
+           abierto.ponerAtributo(atributoVersion, valor) == 0;
 }
 
 bool atributosDisponibles(const CarpetaTemporal& carpeta) {
     const QString prueba = carpeta.escribir(QStringLiteral("prueba"), "x");
-    return nombrarEnAtributo(prueba, QStringLiteral("x"));
+    return nombrarEnAtributo(prueba, "x");
 }
 
 TEST(ArchivoParte, UnaParteNuevaNombraSuVersionSinOtroArchivo) {
@@ -36,7 +35,8 @@ TEST(ArchivoParte, UnaParteNuevaNombraSuVersionSinOtroArchivo) {
 
     EXPECT_EQ(QFile(parte).size(), 0);
     EXPECT_FALSE(QFile::exists(notaDe(parte)));
-    EXPECT_EQ(leerAtributo(parte, atributoVersion, 128), entrada.hash.toUtf8());
+    EXPECT_EQ(leerAtributo(parte, atributoVersion, 128), QByteArray::fromHex(entrada.hash.toUtf8()))
+        << "the digest's bytes, small enough to live in the inode";
     {
         QFile archivo(parte);
         ASSERT_TRUE(archivo.open(QIODevice::Append));
@@ -46,26 +46,31 @@ TEST(ArchivoParte, UnaParteNuevaNombraSuVersionSinOtroArchivo) {
     EXPECT_EQ(bytesAprovechables(parte, entradaDe("otra versión")), 0);
 }
 
-// What a part file says about its version, whoever left it: this launcher (the attribute) or
-// an earlier one (the note beside it, which players upgrading in place still have).
+// What a part file says about its version, whoever left it: this launcher (the digest's bytes in
+// the attribute) or an earlier one (its hexadecimal text in the attribute, or in the note beside
+// the part file; players upgrading in place still have both).
 TEST(ArchivoParte, BytesAprovechablesSegunQuienNombraLaVersion) {
     const QString esta = sha256(contenido);
     const QString otra = sha256("otra versión");
+    const QByteArray estaEnBytes = QByteArray::fromHex(esta.toUtf8());
+    const QByteArray otraEnBytes = QByteArray::fromHex(otra.toUtf8());
     const struct {
         const char* nombre;
         QByteArray bytes;
-        QString atributo;
+        QByteArray atributo;
         QString nota;
         qint64 esperado;
     } casos[] = {
-        {"atributo de esta versión", contenido.left(9), esta, {}, 9},
-        {"atributo de otra versión", contenido.left(9), otra, {}, 0},
+        {"atributo de esta versión", contenido.left(9), estaEnBytes, {}, 9},
+        {"atributo de otra versión", contenido.left(9), otraEnBytes, {}, 0},
+        {"atributo en texto de un launcher anterior", contenido.left(9), esta.toUtf8(), {}, 9},
+        {"atributo en texto de otra versión", contenido.left(9), otra.toUtf8(), {}, 0},
         {"nota de un launcher anterior", contenido.left(9), {}, esta, 9},
         {"nota de otra versión", contenido.left(9), {}, otra, 0},
-        {"el atributo manda sobre una nota vieja", contenido.left(9), esta, otra, 9},
+        {"el atributo manda sobre una nota vieja", contenido.left(9), estaEnBytes, otra, 9},
         {"sin nombre y a medias", contenido.left(9), {}, {}, 0},
         {"sin nombre pero completo: decide su resumen", contenido, {}, {}, contenido.size()},
-        {"más largo que la entrada", contenido + "++", esta, {}, 0},
+        {"más largo que la entrada", contenido + "++", estaEnBytes, {}, 0},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
