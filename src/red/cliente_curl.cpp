@@ -16,14 +16,6 @@ CURLM* nuevoMulti() {
     return curl_multi_init();
 }
 
-void soltarNotificador(QSocketNotifier* notificador) {
-    if (!notificador)
-        return;
-    // It may be the one whose signal is being handled; its socket may already be reused.
-    notificador->setEnabled(false);
-    notificador->deleteLater();
-}
-
 } // namespace
 
 ClienteCurl::ClienteCurl(Reloj& reloj) : reloj_(reloj), multi_(nuevoMulti()) {
@@ -69,15 +61,9 @@ int ClienteCurl::alProgramar(CURLM*, long milisegundos, void* cliente) {
 }
 
 void ClienteCurl::vigilarSocket(curl_socket_t socket, int que) {
-    if (que == CURL_POLL_REMOVE) {
-        const auto hallado = sockets_.find(socket);
-        if (hallado != sockets_.end()) {
-            soltarNotificador(hallado->second.lectura);
-            soltarNotificador(hallado->second.escritura);
-            sockets_.erase(hallado);
-        }
-        return;
-    }
+    // A connection kept for the next request leaves the watch after every transfer and comes
+    // back with the next one: its notifiers are only disabled meanwhile, and serve whichever
+    // socket takes that number next (the client's children, they go with it).
     Vigilancia& vigilancia = sockets_[socket];
     const auto preparar = [&](QSocketNotifier*& notificador, QSocketNotifier::Type tipo, int evento,
                               bool activo) {

@@ -47,6 +47,8 @@ struct FaseDescarga::Tanda {
     QList<Colocacion> lote;
     QList<Entrada> entradasLote;
     qint64 bytesLote = 0;
+    /// Placements under way: the transfer that filled a batch goes on to its next file.
+    std::vector<QCoro::Task<>> colocaciones;
 };
 
 FaseDescarga::FaseDescarga(EstadoLauncher& estado, Reloj& reloj, ServicioHttp& http,
@@ -95,7 +97,9 @@ QCoro::Task<> FaseDescarga::descargar(QList<Entrada> pendientes) {
     // They run side by side from their start; waiting for each in turn waits for them all.
     for (QCoro::Task<>& transferencia : transferencias)
         co_await std::move(transferencia);
-    co_await colocarLote(tanda);
+    tanda->colocaciones.push_back(colocarLote(tanda));
+    for (QCoro::Task<>& colocacion : tanda->colocaciones)
+        co_await std::move(colocacion);
     avance_.reset();
     ritmo_.reset();
     carpetaPreparada_.clear();
@@ -128,7 +132,7 @@ QCoro::Task<> FaseDescarga::descargarDeTanda(std::shared_ptr<Tanda> tanda) {
         // each is placed as it is verified.
         if (tanda->lote.size() >= loteArchivos || tanda->bytesLote >= loteBytes ||
             tanda->siguiente >= tanda->pendientes.size())
-            co_await colocarLote(tanda);
+            tanda->colocaciones.push_back(colocarLote(tanda));
     }
 }
 

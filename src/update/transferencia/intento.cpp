@@ -207,8 +207,8 @@ void Intento::terminar(std::exception_ptr error) {
         return;
     terminado_ = true;
     error_ = std::move(error);
-    // The watchdog may be the caller: let it go once its tick has returned.
-    QTimer::singleShot(0, [vigia = std::move(vigia_)] {});
+    // The watchdog may be the caller: it goes with the attempt, whose owner lets it go on a
+    // later turn; meanwhile its ticks find the attempt ended.
     if (tarea_) {
         disconnect(tarea_.get(), nullptr, this, nullptr);
         ServicioHttp::cortar(tarea_);
