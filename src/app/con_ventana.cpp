@@ -20,6 +20,9 @@
 #include <QStringList>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <QDBusConnection>
+#endif
 
 #include <cstdio>
 #include <optional>
@@ -60,6 +63,18 @@ QByteArray programa() {
     return QByteArrayLiteral(VELMORA_VERSION) + ' ' +
            QByteArray::number(ejecutable.lastModified().toMSecsSinceEpoch()) + ' ' +
            QByteArray::number(ejecutable.size());
+}
+
+/// Qt's accessibility bridge connects to the session bus when the event loop starts, and the
+/// window's first frame waited for that there (about 4 ms; longer where the bus must be looked
+/// for). The connection is one per process, so a worker opens it beside the rest of the start-up
+/// and the bridge finds it open.
+QFuture<void> abrirBusSesion() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return QtConcurrent::run([] { QDBusConnection::sessionBus(); });
+#else
+    return {};
+#endif
 }
 
 /// A start-up job that runs beside the entry: waited for before the application object it uses
@@ -105,6 +120,7 @@ int ejecutarConVentana(int argc, char* argv[]) {
                       carpetasImagenes(), densidad, archivoCacheImagenes(), programa());
     TrabajoArranque artes{QFuture<void>(imagenes)};
     TrabajoArranque fuentes(QtConcurrent::run(crearFuentes));
+    TrabajoArranque bus(captura ? QFuture<void>() : abrirBusSesion());
     cargarIdiomaPlataforma();
     integrarEscritorio();
     if (!calcularSoporte()) {
