@@ -1,8 +1,8 @@
 #include "app/canal_ventana.h"
 
 #include "base/hex.h"
-#include "base/resumen.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
@@ -17,10 +17,12 @@ const QByteArray respuestaHecho = "hecho\n";
 
 /// A socket path is limited to about a hundred bytes, and a data folder's path may be longer:
 /// the channel is named by a digest of the folder instead, in the user's runtime folder when
-/// there is one (private to the user), else in the temporary folder.
+/// there is one (private to the user), else in the temporary folder. Qt's SHA-256, the same
+/// digest as OpenSSL's: OpenSSL's first digest in a process sets up its providers, 3-4 ms that
+/// the window start waited for here.
 QString nombreDe(const QString& carpeta) {
     const QByteArray resumen =
-        Resumen::de(Resumen::Algoritmo::sha256, QDir(carpeta).absolutePath().toUtf8());
+        QCryptographicHash::hash(QDir(carpeta).absolutePath().toUtf8(), QCryptographicHash::Sha256);
     const QString nombre = QStringLiteral("velmora-") + hex(resumen).left(20);
     const QString ejecucion = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return ejecucion.isEmpty() ? nombre : ejecucion + u'/' + nombre;

@@ -1,11 +1,11 @@
 #include "ui/imagenes.h"
 
-#include "base/resumen.h"
 #include "settings/soporte.h"
 #include "ui/barra_superior.h"
 #include "ui/cache_imagenes.h"
 #include "ui/vista_launcher.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -44,18 +44,19 @@ QString rutaDe(const QString& nombre, const QStringList& carpetas) {
 }
 
 /// What the artwork is made from: the program, the density and the bytes of both files (an
-/// operator's file replaced in place keeps its name and may keep its time).
+/// operator's file replaced in place keeps its name and may keep its time). Qt's SHA-256:
+/// OpenSSL's first digest in a process sets up its providers, longer than the whole lookup.
 QByteArray claveDe(const QStringList& carpetas, qreal densidad, const QByteArray& programa) {
-    Resumen resumen(Resumen::Algoritmo::sha256);
-    resumen.agregar(programa + '\0' + QByteArray::number(densidad, 'g', 17) + '\0' +
+    QCryptographicHash resumen(QCryptographicHash::Sha256);
+    resumen.addData(programa + '\0' + QByteArray::number(densidad, 'g', 17) + '\0' +
                     QByteArray::number(VistaLauncher::tamano.width()));
     for (const QString& nombre : {nombreLogo, nombreFondo}) {
         QFile archivo(rutaDe(nombre, carpetas));
-        resumen.agregar('\0' + nombre.toUtf8() + '\0');
+        resumen.addData('\0' + nombre.toUtf8() + '\0');
         if (archivo.open(QIODevice::ReadOnly))
-            resumen.agregar(archivo.readAll());
+            resumen.addData(archivo.readAll());
     }
-    return resumen.terminar();
+    return resumen.result();
 }
 
 QImage buscar(const QString& nombre, const QStringList& carpetas, int alto) {
