@@ -9,8 +9,10 @@
 
 #include <cerrno>
 
-BloqueoDatos::BloqueoDatos(const QString& carpeta) : carpeta_(carpeta) {
+BloqueoDatos::BloqueoDatos(const QString& carpeta, Anotacion anotacion) : carpeta_(carpeta) {
     tomar();
+    if (anotacion == Anotacion::alTomar)
+        anotarDueno();
 }
 
 void BloqueoDatos::tomar() {
@@ -23,9 +25,12 @@ void BloqueoDatos::tomar() {
     if (const int numero = archivo_.bloquear()) {
         ocupado_ = numero == EWOULDBLOCK;
         archivo_.cerrar();
-        return;
     }
-    // For whoever looks at the folder: which process holds it.
+}
+
+void BloqueoDatos::anotarDueno() {
+    if (!archivo_.abierto())
+        return;
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
     if (archivo_.truncar(0) == 0)
         archivo_.escribir(pid);
@@ -48,6 +53,7 @@ void BloqueoDatos::cederAlReemplazar(MotorActualizacion& motor) {
     motor.autoactualizacion().cesiones.append({[this] { soltar(); },
                                                [this] {
                                                    tomar();
+                                                   anotarDueno();
                                                    // Taken meanwhile by a launcher started in
                                                    // between.
                                                    if (ocupado_)

@@ -12,9 +12,14 @@ class MotorActualizacion;
 /// go however the process ends: a lock file left by a process that is gone is simply taken.
 class BloqueoDatos {
 public:
+    /// When the lock file gets the holder's process id: a window writes it after its first
+    /// frame, because emptying the file can wait for the file system's journal (1 to 20 ms and
+    /// more on a busy disk).
+    enum class Anotacion { alTomar, aparte };
+
     /// Tries to take the folder, creating it when missing. A folder where no lock file can be
     /// made is not held at all: the update run then reports what is wrong with it.
-    explicit BloqueoDatos(const QString& carpeta);
+    explicit BloqueoDatos(const QString& carpeta, Anotacion anotacion = Anotacion::alTomar);
     ~BloqueoDatos();
     BloqueoDatos(const BloqueoDatos&) = delete;
     BloqueoDatos& operator=(const BloqueoDatos&) = delete;
@@ -23,6 +28,9 @@ public:
     bool ocupado() const { return ocupado_; }
     /// Lets the folder go before the object's end.
     void soltar();
+    /// Writes this process's id into the lock file, for whoever looks at the folder; nothing
+    /// when the folder is not held.
+    void anotarDueno();
 
     /// What the player reads when another launcher holds the folder.
     static QString mensajeOcupado(const QString& carpeta);

@@ -86,6 +86,7 @@ public:
     TrabajoArranque& operator=(const TrabajoArranque&) = delete;
     ~TrabajoArranque() { esperar(); }
     void esperar() { trabajo_.waitForFinished(); }
+    const QFuture<void>& futuro() const { return trabajo_; }
 
 private:
     QFuture<void> trabajo_;
@@ -135,7 +136,7 @@ int ejecutarConVentana(int argc, char* argv[]) {
     std::optional<BloqueoDatos> bloqueo;
     CanalVentana canal(soporte());
     if (!captura) {
-        bloqueo.emplace(soporte());
+        bloqueo.emplace(soporte(), BloqueoDatos::Anotacion::aparte);
         if (bloqueo->ocupado()) {
             if (canal.pedirMostrar(std::chrono::seconds(5)))
                 return 0;
@@ -145,16 +146,16 @@ int ejecutarConVentana(int argc, char* argv[]) {
             QMessageBox::warning(nullptr, nombreApp, mensaje);
             return BloqueoDatos::salidaOcupado;
         }
-        canal.escuchar();
+        // The delegate opens the channel and writes the lock's owner after the first frame: both
+        // wait for the file system. A start in between asks the channel again until it answers.
     }
     int salida = 0;
     std::unique_ptr<Relevo> relevo;
-    // Nothing draws text before the delegate.
-    fuentes.esperar();
     {
         Delegado delegado(argumentos);
         delegado.sostenerDatos(bloqueo ? &*bloqueo : nullptr, bloqueo ? &canal : nullptr);
         delegado.usarImagenes(std::move(imagenes));
+        delegado.usarFuentes(fuentes.futuro());
         QObject::connect(&canal, &CanalVentana::mostrarPedido, &delegado, &Delegado::traerAlFrente);
         QTimer::singleShot(0, &delegado, &Delegado::lanzamientoTerminado);
         salida = app.exec();

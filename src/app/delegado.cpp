@@ -38,6 +38,8 @@ void Delegado::lanzamientoTerminado() {
                  ? std::make_unique<VistaLauncher>(nucleo_->estado, imagenes_.result())
                  : std::make_unique<VistaLauncher>(nucleo_->estado);
     conectarAcciones();
+    // Nothing draws text before this.
+    fuentes_.waitForFinished();
     if (const auto ruta = rutaCaptura(argumentos_)) {
         trabajoCaptura(QFileInfo(*ruta).absoluteFilePath());
         return;
@@ -46,8 +48,13 @@ void Delegado::lanzamientoTerminado() {
     bitacora_ = std::make_unique<Bitacora>(*registro_, *nucleo_, QStringLiteral("ventana"));
     ventana_ = std::make_unique<VentanaSinBorde>(vista_.get());
     // The icon (every size read and handed to the window system) and the menu's shortcuts took
-    // longer than drawing the whole window: they come once the player sees it.
+    // longer than drawing the whole window: they come once the player sees it, and so do the
+    // window's channel and the lock's owner (sostenerDatos), which wait for the file system.
     trasPrimerCuadro(vista_.get(), [this] {
+        if (canal_)
+            canal_->escuchar();
+        if (bloqueo_)
+            bloqueo_->anotarDueno();
         QGuiApplication::setWindowIcon(iconoLauncher());
         construirMenu();
         ventana_->addActions(accionesMenu());

@@ -41,7 +41,8 @@ public:
     void guardarCaptura(const QString& ruta);
 
     /// The lock on the data folder and the channel that the window holds; a self-replacement
-    /// hands both over.
+    /// hands both over. The window opens the channel and writes the lock's owner after its first
+    /// frame.
     void sostenerDatos(BloqueoDatos* bloqueo, CanalVentana* canal) {
         bloqueo_ = bloqueo;
         canal_ = canal;
@@ -49,6 +50,9 @@ public:
     /// The view's artwork, being prepared on a worker thread since before the delegate existed;
     /// without it the view loads its own.
     void usarImagenes(QFuture<ImagenesVista> imagenes) { imagenes_ = std::move(imagenes); }
+    /// The fonts, being created on a worker since the application object: waited for before
+    /// anything draws text, so the core and the view are made meanwhile.
+    void usarFuentes(QFuture<void> fuentes) { fuentes_ = std::move(fuentes); }
     /// Shows the window again, raised and active: a later start on the same folder asked for it.
     void traerAlFrente();
     /// The new launcher instance that took over, if one did.
@@ -65,6 +69,7 @@ private:
     BloqueoDatos* bloqueo_ = nullptr;
     CanalVentana* canal_ = nullptr;
     QFuture<ImagenesVista> imagenes_;
+    QFuture<void> fuentes_;
     std::unique_ptr<NucleoLauncher> nucleo_;
     std::unique_ptr<RecargaNoticias> recarga_;
     std::unique_ptr<Registro> registro_;

@@ -40,12 +40,26 @@ TEST(BloqueoDatos, UnaCarpetaSeSostieneUnaVezHastaQueSeSuelta) {
 
 // What a launcher that crashed or was killed leaves behind: the file, with nobody holding it.
 TEST(BloqueoDatos, UnArchivoDeBloqueoSinDuenoSeToma) {
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    {
+        CarpetaTemporal base;
+        base.escribir(QStringLiteral("launcher.lock"), "999999\n");
+        const BloqueoDatos bloqueo(base.ruta());
+        EXPECT_FALSE(bloqueo.ocupado());
+        EXPECT_EQ(base.leer(QStringLiteral("launcher.lock")), pid);
+    }
+    // A window writes its id later, and only into a file it holds.
     CarpetaTemporal base;
     base.escribir(QStringLiteral("launcher.lock"), "999999\n");
-    const BloqueoDatos bloqueo(base.ruta());
-    EXPECT_FALSE(bloqueo.ocupado());
-    EXPECT_EQ(base.leer(QStringLiteral("launcher.lock")),
-              QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    BloqueoDatos bloqueo(base.ruta(), BloqueoDatos::Anotacion::aparte);
+    BloqueoDatos otro(base.ruta(), BloqueoDatos::Anotacion::aparte);
+    ASSERT_FALSE(bloqueo.ocupado());
+    ASSERT_TRUE(otro.ocupado());
+    EXPECT_EQ(base.leer(QStringLiteral("launcher.lock")), "999999\n");
+    otro.anotarDueno();
+    EXPECT_EQ(base.leer(QStringLiteral("launcher.lock")), "999999\n");
+    bloqueo.anotarDueno();
+    EXPECT_EQ(base.leer(QStringLiteral("launcher.lock")), pid);
 }
 
 TEST(BloqueoDatos, UnaCarpetaSinPermisoDeEscrituraNoCuentaComoOcupada) {
