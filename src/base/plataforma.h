@@ -96,6 +96,10 @@ public:
     int escribir(QByteArrayView datos);
     /// Writes all of datos at a place, leaving the current one.
     int escribirEn(QByteArrayView datos, qint64 posicion);
+    /// Copies bytes of origen at desde to posicion here, inside the system where it can;
+    /// copiados falls short only at origen's end.
+    int copiarDe(ArchivoAbierto& origen, qint64 desde, qint64 bytes, qint64 posicion,
+                 qint64& copiados);
     /// Cuts or extends the file to largo bytes.
     int truncar(qint64 largo);
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -336,6 +337,49 @@ int ArchivoAbierto::escribirEn(QByteArrayView datos, qint64 posicion) {
                         [this, posicion](const char* resto, std::size_t faltan, qsizetype hechos) {
                             return ::pwrite(descriptor_, resto, faltan, off_t(posicion + hechos));
                         });
+}
+
+int ArchivoAbierto::copiarDe(ArchivoAbierto& origen, qint64 desde, qint64 bytes, qint64 posicion,
+                             qint64& copiados) {
+    copiados = 0;
+#ifdef __linux__
+    // The kernel copies page to page, one pass fewer than a read and a write.
+    while (copiados < bytes) {
+        loff_t leer = desde + copiados;
+        loff_t escribir = posicion + copiados;
+        const ssize_t n = ::copy_file_range(origen.descriptor_, &leer, descriptor_, &escribir,
+                                            std::size_t(bytes - copiados), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return 0;
+        if (n > 0) {
+            copiados += n;
+            continue;
+        }
+        // Not across these file systems, or not on this kernel: through memory.
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return errno;
+        break;
+    }
+    if (copiados == bytes)
+        return 0;
+#endif
+    constexpr qint64 trozo = 1 << 20;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(std::size_t(std::min(bytes, trozo)));
+    while (copiados < bytes) {
+        qint64 leidos = 0;
+        if (const int numero = origen.leerEn(buffer.get(), std::min(bytes - copiados, trozo),
+                                             desde + copiados, leidos))
+            return numero;
+        if (leidos == 0)
+            return 0;
+        if (const int numero =
+                escribirEn(QByteArrayView(buffer.get(), leidos), posicion + copiados))
+            return numero;
+        copiados += leidos;
+    }
+    return 0;
 }
 
 int ArchivoAbierto::truncar(qint64 largo) {

@@ -1,6 +1,7 @@
 #include "update/delta/buscador_bloques.h"
 
 #include "base/resumen.h"
+#include "update/delta/copia_bloques.h"
 #include "update/delta/suma_rodante.h"
 
 #include <QFile>
@@ -19,13 +20,16 @@ constexpr qint64 trozoLectura = 2 << 20;
 constexpr std::size_t largoMd4 = Resumen::largoDe(Resumen::Algoritmo::md4);
 /// Below this much old file per thread, more threads cost more than they save.
 constexpr qint64 minimoPorHilo = 16 << 20;
+/// The longest stretch offered to the copy at once.
+constexpr qint64 maximoTramo = 1 << 20;
 
 /// One thread's search over the window starts [desde, hasta) of the old file.
 class Segmento {
 public:
-    Segmento(const TablaBloques& tabla, OrigenBloques& origen, std::atomic<qint64>& hallados)
+    Segmento(const TablaBloques& tabla, OrigenBloques& origen, std::atomic<qint64>& hallados,
+             CopiaBloques* copia)
         : tabla_(tabla), control_(tabla.control()), origen_(origen), hallados_(hallados),
-          bloque_(control_.tamBloque),
+          copia_(copia), bloque_(control_.tamBloque),
           desplazamiento_(unsigned(std::countr_zero(std::uint64_t(control_.tamBloque)))),
           contexto_(control_.tamBloque * control_.seguidos) {}
 
@@ -69,6 +73,7 @@ public:
             x = control_.seguidos == 2 ? recorrer<2>(datos.data(), base, x, limite)
                                        : recorrer<1>(datos.data(), base, x, limite);
         }
+        ofrecer();
         return {};
     }
 
@@ -162,15 +167,35 @@ private:
     }
 
     void anotar(qint64 bloque, qint64 desde) {
-        if (origen_.hallar(bloque, desde))
-            hallados_.fetch_add(std::min(bloque_, control_.largo - bloque * bloque_),
-                                std::memory_order_relaxed);
+        if (!origen_.hallar(bloque, desde))
+            return;
+        const qint64 destino = bloque * bloque_;
+        const qint64 n = std::min(bloque_, control_.largo - destino);
+        hallados_.fetch_add(n, std::memory_order_relaxed);
+        if (!copia_)
+            return;
+        if (tramo_.largo > 0 && tramo_.destino + tramo_.largo == destino &&
+            tramo_.fuente + tramo_.largo == desde && tramo_.largo + n <= maximoTramo) {
+            tramo_.largo += n;
+            return;
+        }
+        ofrecer();
+        tramo_ = {destino, desde, n};
+    }
+
+    void ofrecer() {
+        if (copia_ && tramo_.largo > 0)
+            copia_->ofrecer(tramo_);
+        tramo_ = {};
     }
 
     const TablaBloques& tabla_;
     const ControlZsync& control_;
     OrigenBloques& origen_;
     std::atomic<qint64>& hallados_;
+    CopiaBloques* const copia_;
+    /// Found blocks not yet offered to the copy.
+    TramoHallado tramo_;
     const qint64 bloque_;
     const unsigned desplazamiento_;
     const qint64 contexto_;
@@ -192,7 +217,7 @@ OrigenBloques::OrigenBloques(qint64 bloques)
 }
 
 Busqueda buscarBloques(const TablaBloques& tabla, const QString& viejo, OrigenBloques& origen,
-                       std::atomic<qint64>& hallados, int hilos) {
+                       std::atomic<qint64>& hallados, CopiaBloques* copia, int hilos) {
     QFile archivo(viejo);
     if (!archivo.open(QIODevice::ReadOnly))
         return {archivo.errorString()};
@@ -208,7 +233,7 @@ Busqueda buscarBloques(const TablaBloques& tabla, const QString& viejo, OrigenBl
         const qint64 desde = largo * i / hilos;
         const qint64 hasta = largo * (i + 1) / hilos;
         try {
-            Segmento segmento(tabla, origen, hallados);
+            Segmento segmento(tabla, origen, hallados, copia);
             const QString fallo = segmento.buscar(viejo, largo, desde, hasta);
             if (!fallo.isEmpty()) {
                 const std::lock_guard<std::mutex> guardia(cerrojo);

@@ -7,12 +7,15 @@
 #include <atomic>
 #include <memory>
 
+class CopiaBloques;
+
 /// Where each block of the new file comes from: an offset in the old file, or one of the two
 /// marks below.
 class OrigenBloques {
 public:
     static constexpr qint64 falta = -1;
-    /// Already in the part file (fetched before, or a prefix left by a plain download).
+    /// Already in the part file (fetched before, a prefix left by a plain download, or copied
+    /// there during the search).
     static constexpr qint64 enParte = -2;
 
     explicit OrigenBloques(qint64 bloques);
@@ -43,7 +46,8 @@ struct Busqueda {
 /// search jumps past the matched blocks. The file is cut into segments searched by several
 /// threads, each reading large sequential pieces; a window may run past a segment's end, so no
 /// offset is missed. Blocks found go into `origen` (only those still missing) and their bytes
-/// into `hallados`, which other threads may read for progress. `hilos` 0 picks the number of
-/// threads from the cores and the file's size. Blocks; run it off the UI thread.
+/// into `hallados`, which other threads may read for progress; `copia`, when given, is offered
+/// each stretch of blocks found. `hilos` 0 picks the number of threads from the cores and the
+/// file's size. Blocks; run it off the UI thread.
 Busqueda buscarBloques(const TablaBloques& tabla, const QString& viejo, OrigenBloques& origen,
-                       std::atomic<qint64>& hallados, int hilos = 0);
+                       std::atomic<qint64>& hallados, CopiaBloques* copia = nullptr, int hilos = 0);

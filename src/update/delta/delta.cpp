@@ -7,6 +7,7 @@
 #include "update/delta/bajada_rangos.h"
 #include "update/delta/buscador_bloques.h"
 #include "update/delta/control_zsync.h"
+#include "update/delta/copia_bloques.h"
 #include "update/delta/ensamblado_delta.h"
 #include "update/delta/llegadas.h"
 #include "update/delta/plan_delta.h"
@@ -49,10 +50,13 @@ QCoro::Task<QByteArray> traerControl(ServicioHttp& http, QUrl url) {
 struct Busqueda {
     std::shared_ptr<const TablaBloques> tabla;
     std::shared_ptr<OrigenBloques> origen;
+    /// Still copying its last stretch; the assembly waits for it.
+    std::shared_ptr<CopiaBloques> copia;
     QString error;
 };
 
-Busqueda buscar(ControlZsync control, QList<RangoBytes> presentes, QString viejo,
+/// The blocks found are copied into the part file meanwhile.
+Busqueda buscar(ControlZsync control, QList<RangoBytes> presentes, QString viejo, QString parte,
                 std::shared_ptr<std::atomic<qint64>> hallados) {
     Busqueda busqueda;
     try {
@@ -61,9 +65,14 @@ Busqueda buscar(ControlZsync control, QList<RangoBytes> presentes, QString viejo
         auto tabla = std::make_shared<const TablaBloques>(std::move(control));
         auto origen = std::make_shared<OrigenBloques>(tabla->bloques());
         marcarEnParte(*origen, presentes, tamBloque, largo);
-        busqueda.error = buscarBloques(*tabla, viejo, *origen, *hallados).error;
+        auto copia = std::make_shared<CopiaBloques>(viejo, parte, origen, tamBloque);
+        busqueda.error = buscarBloques(*tabla, viejo, *origen, *hallados, copia.get()).error;
+        copia->parar();
+        if (!busqueda.error.isEmpty())
+            copia->terminar();
         busqueda.tabla = std::move(tabla);
         busqueda.origen = std::move(origen);
+        busqueda.copia = std::move(copia);
     } catch (const std::exception& error) {
         busqueda.error = QString::fromUtf8(error.what());
     }
@@ -72,15 +81,20 @@ Busqueda buscar(ControlZsync control, QList<RangoBytes> presentes, QString viejo
 
 /// The assembly on a thread of the pool, without counting against it: its threads mostly wait
 /// for the network, the disk or each other, and other work must not wait behind them.
+/// The search's copy ends before the assembly does: nothing writes into the part file after.
 Ensamblado ensamblarAparte(QString viejo, QString parte,
-                           std::shared_ptr<const OrigenBloques> origen, qint64 tamBloque,
-                           qint64 largo, std::shared_ptr<Llegadas> llegadas,
-                           std::stop_token parar) {
+                           std::shared_ptr<const OrigenBloques> origen,
+                           std::shared_ptr<CopiaBloques> copia, qint64 tamBloque, qint64 largo,
+                           std::shared_ptr<Llegadas> llegadas, std::stop_token parar) {
     QThreadPool::globalInstance()->releaseThread();
     const struct Vuelta {
         ~Vuelta() { QThreadPool::globalInstance()->reserveThread(); }
     } vuelta;
-    return ensamblarDelta(viejo, parte, *origen, tamBloque, largo, *llegadas, std::move(parar));
+    Ensamblado ensamblado =
+        ensamblarDelta(viejo, parte, *origen, tamBloque, largo, *llegadas, std::move(parar));
+    if (const QString fallo = copia->terminar(); !fallo.isEmpty() && ensamblado.error.isEmpty())
+        ensamblado = {{}, fallo};
+    return ensamblado;
 }
 
 /// The delta of one file; every step that fails throws, and bajarDelta falls back.
@@ -120,6 +134,13 @@ public:
         ControlZsync control = leerControlZsync(texto, entrada_.size);
         const qint64 tamBloque = control.tamBloque;
 
+        // Every write from the search on lands out of order: the record must exist before the
+        // first.
+        if (!diario_.existe()) {
+            if (presentes_.isEmpty())
+                empezarParte(parte_, entrada_);
+            diario_.empezar(entrada_.hash, entrada_.size, presentes_);
+        }
         auto hallados = std::make_shared<std::atomic<qint64>>(0);
         const qint64 yaPresentes = bytesPresentes();
         Busqueda busqueda;
@@ -127,19 +148,13 @@ public:
             const auto latido = informar([=] { return yaPresentes + hallados->load(); });
             QFuture<Busqueda> enCurso =
                 QtConcurrent::run(QThreadPool::globalInstance(), buscar, std::move(control),
-                                  presentes_, viejo_, hallados);
+                                  presentes_, viejo_, parte_, hallados);
             busqueda = co_await enCurso;
         }
         if (!busqueda.error.isEmpty())
             throw ErrorPlataforma(busqueda.error);
         OrigenBloques& origen = *busqueda.origen;
 
-        // Every write below lands out of order: the record must exist before the first.
-        if (!diario_.existe()) {
-            if (presentes_.isEmpty())
-                empezarParte(parte_, entrada_);
-            diario_.empezar(entrada_.hash, entrada_.size, presentes_);
-        }
         const qint64 conocidos = bytesConOrigen(origen, tamBloque, entrada_.size);
         progreso_(conocidos);
 
@@ -153,7 +168,7 @@ public:
                          [parar]() mutable { parar.request_stop(); });
         QFuture<Ensamblado> montaje = QtConcurrent::run(
             QThreadPool::globalInstance(), ensamblarAparte, viejo_, parte_, busqueda.origen,
-            tamBloque, entrada_.size, llegadas, parar.get_token());
+            busqueda.copia, tamBloque, entrada_.size, llegadas, parar.get_token());
         std::exception_ptr falloRangos;
         try {
             co_await traerFaltantes(rangosQueFaltan(origen, tamBloque, entrada_.size), conocidos,

@@ -4,6 +4,7 @@
 #include "base/plataforma.h"
 #include "base/resumen.h"
 #include "update/delta/llegadas.h"
+#include "update/delta/vaciado_adelantado.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -187,7 +188,7 @@ void resumir(Cinta& cinta, Resumen& sha, Fallo& fallo) {
     }
 }
 
-void escribir(Cinta& cinta, ArchivoAbierto& nuevo, Fallo& fallo) {
+void escribir(Cinta& cinta, ArchivoAbierto& nuevo, VaciadoAdelantado& vaciado, Fallo& fallo) {
     qint64 alDisco = 0;
     while (const std::optional<Cinta::Pieza> pieza = cinta.siguiente(Cinta::escritura)) {
         const Tramo& tramo = pieza->tramo;
@@ -200,6 +201,7 @@ void escribir(Cinta& cinta, ArchivoAbierto& nuevo, Fallo& fallo) {
         }
         if (const qint64 hecho = tramo.destino + tramo.largo; hecho - alDisco >= tramoAlDisco) {
             nuevo.adelantarEscritura(alDisco, hecho - alDisco);
+            vaciado.escritos(hecho - alDisco);
             alDisco = hecho;
         }
         cinta.usada(Cinta::escritura);
@@ -248,6 +250,7 @@ Ensamblado ensamblarDelta(const QString& viejo, const QString& parte, const Orig
     Resumen sha(Resumen::Algoritmo::sha256);
     {
         Cinta cinta(detener.get_token());
+        VaciadoAdelantado vaciado(parte);
         std::jthread resumen;
         std::jthread escritura;
         // Before the threads are joined, however the reading ends.
@@ -258,7 +261,7 @@ Ensamblado ensamblarDelta(const QString& viejo, const QString& parte, const Orig
         try {
             // A thread that cannot start is a failure like any other: it stops the one that did.
             resumen = std::jthread([&] { resumir(cinta, sha, fallo); });
-            escritura = std::jthread([&] { escribir(cinta, nuevo, fallo); });
+            escritura = std::jthread([&] { escribir(cinta, nuevo, vaciado, fallo); });
             leer(cinta, lista, antiguo, nuevo, llegadas, detener.get_token(), fallo);
         } catch (const std::exception& excepcion) {
             fallo.poner(QString::fromUtf8(excepcion.what()));

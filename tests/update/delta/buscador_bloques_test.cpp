@@ -25,7 +25,7 @@ Resultado buscar(const QByteArray& viejo, const QByteArray& nuevo, int hilos) {
     r.origen = std::make_unique<OrigenBloques>(r.tabla->bloques());
     std::atomic<qint64> hallados{0};
     EXPECT_EQ(buscarBloques(*r.tabla, carpeta.escribir(QStringLiteral("v.pck"), viejo), *r.origen,
-                            hallados, hilos)
+                            hallados, nullptr, hilos)
                   .error,
               QString());
     r.hallados = hallados;

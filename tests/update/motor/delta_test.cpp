@@ -279,9 +279,10 @@ TEST(Delta, SalirConRangosEnCaminoNoDejaElEnsambladoEsperando) {
     Entorno entorno(nginx, versiones.viejo);
     QCoro::Task<> bajada =
         entorno.motor.descargas().bajar(entradaDe(versiones.nuevo), entorno.carpeta.ruta(ruta));
-    // The record starts just before the assembly and the range request.
+    // The blocks found are reported just before the assembly and the range request start.
     ASSERT_TRUE(esperarHasta([&] {
-        return QFileInfo::exists(entorno.carpeta.ruta(ruta) + QStringLiteral(".part.bloques"));
+        return QFileInfo::exists(entorno.carpeta.ruta(ruta) + QStringLiteral(".part.bloques")) &&
+               !entorno.porcentajes.empty() && entorno.porcentajes.back() > 0;
     }));
 
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
