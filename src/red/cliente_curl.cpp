@@ -1,32 +1,11 @@
 #include "red/cliente_curl.h"
 
+#include "base/error.h"
+#include "red/libcurl.h"
+
 #include <QSocketNotifier>
 
-namespace {
-
-void iniciarCurl() {
-    // Once per process, before the first handle; it sets up OpenSSL for libcurl.
-    static const CURLcode iniciado = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (iniciado != CURLE_OK)
-        qFatal("libcurl: %s", curl_easy_strerror(iniciado));
-}
-
-CURLM* nuevoMulti() {
-    iniciarCurl();
-    return curl_multi_init();
-}
-
-} // namespace
-
-ClienteCurl::ClienteCurl(Reloj& reloj) : reloj_(reloj), multi_(nuevoMulti()) {
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &ClienteCurl::alCambiarSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &ClienteCurl::alProgramar);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-    // By default libcurl keeps four idle connections per transfer running when one ends, so a
-    // lone transfer between two batches closes the batch's connections. As many as the most
-    // transfers the launcher runs side by side (paralelas) stay open instead.
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
+ClienteCurl::ClienteCurl(Reloj& reloj) : reloj_(reloj) {
     temporizador_.setSingleShot(true);
     connect(&temporizador_, &QTimer::timeout, this, [this] { accionar(CURL_SOCKET_TIMEOUT, 0); });
 }
@@ -34,15 +13,65 @@ ClienteCurl::ClienteCurl(Reloj& reloj) : reloj_(reloj), multi_(nuevoMulti()) {
 ClienteCurl::~ClienteCurl() {
     // The transfers let go of their handles while the multi handle still exists.
     qDeleteAll(findChildren<RespuestaCurl*>(Qt::FindDirectChildrenOnly));
-    curl_multi_cleanup(multi_);
+    if (multi_)
+        libcurl().multiCleanup(multi_);
 }
 
 RespuestaCurl* ClienteCurl::abrir(const QNetworkRequest& peticion,
                                   const std::optional<QNetworkProxy>& proxy) {
     auto* respuesta = new RespuestaCurl(*this, peticion, proxy);
     respuesta->setParent(this);
-    curl_multi_add_handle(multi_, respuesta->curl_);
+    if (multi_ || libcurlCargada()) {
+        empezar(*respuesta);
+        return respuesta;
+    }
+    // libcurl is loading on a worker: the transfer starts once it is there, and the event loop
+    // goes on meanwhile (the window's first frame does not wait for it).
+    enEspera_.append(respuesta);
+    if (!esperando_) {
+        esperando_ = true;
+        cargaLibcurl().then(this, [this] { empezarEnEspera(); });
+    }
     return respuesta;
+}
+
+void ClienteCurl::prepararMulti() {
+    multi_ = libcurl().multiInit();
+    Q_CHECK_PTR(multi_);
+    libcurl().multiSetopt(multi_, CURLMOPT_SOCKETFUNCTION, &ClienteCurl::alCambiarSocket);
+    libcurl().multiSetopt(multi_, CURLMOPT_SOCKETDATA, this);
+    libcurl().multiSetopt(multi_, CURLMOPT_TIMERFUNCTION, &ClienteCurl::alProgramar);
+    libcurl().multiSetopt(multi_, CURLMOPT_TIMERDATA, this);
+    // By default libcurl keeps four idle connections per transfer running when one ends, so a
+    // lone transfer between two batches closes the batch's connections. As many as the most
+    // transfers the launcher runs side by side (paralelas) stay open instead.
+    libcurl().multiSetopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
+}
+
+void ClienteCurl::empezar(RespuestaCurl& respuesta) {
+    if (!multi_)
+        prepararMulti();
+    respuesta.empezar();
+    libcurl().multiAddHandle(multi_, respuesta.curl_);
+}
+
+void ClienteCurl::empezarEnEspera() {
+    esperando_ = false;
+    // The worker's failure is told again here, by loading on this thread.
+    std::optional<QString> fallo;
+    try {
+        libcurl();
+    } catch (const ErrorLauncher& error) {
+        fallo = error.mensaje();
+    }
+    for (const QPointer<RespuestaCurl>& respuesta : std::exchange(enEspera_, {})) {
+        if (!respuesta || !respuesta->enCurso_)
+            continue;
+        if (fallo)
+            respuesta->noEmpezar(*fallo);
+        else
+            empezar(*respuesta);
+    }
 }
 
 int ClienteCurl::alCambiarSocket(CURL*, curl_socket_t socket, int que, void* cliente, void*) {
@@ -83,7 +112,7 @@ void ClienteCurl::vigilarSocket(curl_socket_t socket, int que) {
 void ClienteCurl::accionar(curl_socket_t socket, int eventos) {
     int enMarcha = 0;
     enCurl_ = true;
-    curl_multi_socket_action(multi_, socket, eventos, &enMarcha);
+    libcurl().multiSocketAction(multi_, socket, eventos, &enMarcha);
     enCurl_ = false;
     recogerTerminadas();
     // Paused transfers whose reader has made room while libcurl was running.
@@ -95,13 +124,13 @@ void ClienteCurl::accionar(curl_socket_t socket, int eventos) {
 
 void ClienteCurl::recogerTerminadas() {
     int quedan = 0;
-    while (CURLMsg* mensaje = curl_multi_info_read(multi_, &quedan)) {
+    while (CURLMsg* mensaje = libcurl().multiInfoRead(multi_, &quedan)) {
         if (mensaje->msg != CURLMSG_DONE)
             continue;
         CURL* const curl = mensaje->easy_handle;
         const CURLcode resultado = mensaje->data.result;
         RespuestaCurl* respuesta = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_PRIVATE, &respuesta);
+        libcurl().easyGetinfo(curl, CURLINFO_PRIVATE, &respuesta);
         respuesta->concluir(resultado);
     }
 }
@@ -132,7 +161,10 @@ void ClienteCurl::quitar(RespuestaCurl& respuesta) {
     if (!respuesta.enCurso_)
         return;
     respuesta.enCurso_ = false;
-    curl_multi_remove_handle(multi_, respuesta.curl_);
+    // One still waiting for libcurl has no handle yet.
+    if (!respuesta.curl_)
+        return;
+    libcurl().multiRemoveHandle(multi_, respuesta.curl_);
 }
 
 void ClienteCurl::reanudar(RespuestaCurl& respuesta) {
@@ -144,5 +176,5 @@ void ClienteCurl::reanudar(RespuestaCurl& respuesta) {
     }
     respuesta.enPausa_ = false;
     // The held chunk may be delivered at once, and pause the transfer again.
-    curl_easy_pause(respuesta.curl_, CURLPAUSE_CONT);
+    libcurl().easyPause(respuesta.curl_, CURLPAUSE_CONT);
 }

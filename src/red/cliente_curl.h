@@ -18,8 +18,9 @@ class QSocketNotifier;
 
 /// libcurl's multi interface driven from the Qt event loop: its sockets watched by
 /// QSocketNotifiers, its time-outs by one QTimer, its connections kept and reused across
-/// transfers. Each transfer is a RespuestaCurl, a child of this object. Nothing is signalled
-/// while libcurl runs: a slot may then start, read or stop any transfer.
+/// transfers; libcurl is loaded at the first one (red/libcurl.h). Each transfer is a RespuestaCurl,
+/// a child of this object. Nothing is signalled while libcurl runs: a slot may then start, read or
+/// stop any transfer.
 class ClienteCurl : public QObject {
 public:
     /// reloj runs the idle time-outs of the transfers.
@@ -41,6 +42,10 @@ private:
 
     static int alCambiarSocket(CURL*, curl_socket_t socket, int que, void* cliente, void*);
     static int alProgramar(CURLM*, long milisegundos, void* cliente);
+    void prepararMulti();
+    void empezar(RespuestaCurl& respuesta);
+    /// The transfers opened while libcurl was loading, once it has loaded or failed to.
+    void empezarEnEspera();
     void vigilarSocket(curl_socket_t socket, int que);
     void accionar(curl_socket_t socket, int eventos);
     void recogerTerminadas();
@@ -52,11 +57,13 @@ private:
     void reanudar(RespuestaCurl& respuesta);
 
     Reloj& reloj_;
-    CURLM* const multi_;
+    CURLM* multi_ = nullptr;
     QTimer temporizador_;
     std::unordered_map<curl_socket_t, Vigilancia> sockets_;
     QList<QPointer<RespuestaCurl>> pendientes_;
     QList<QPointer<RespuestaCurl>> pausadas_;
+    QList<QPointer<RespuestaCurl>> enEspera_;
+    bool esperando_ = false;
     bool enCurl_ = false;
     bool avisoProgramado_ = false;
 };

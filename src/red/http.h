@@ -118,7 +118,8 @@ public:
     QCoro::Task<RespuestaHttp> traer(QNetworkRequest peticion, LimiteCuerpo limite);
 
     /// Starts a streaming GET whose body the caller reads as it arrives, through the same proxy
-    /// as every other request.
+    /// as every other request. The first HTTP one loads libcurl; when it cannot be loaded, each
+    /// ends with that cause.
     Respuesta abrir(const QNetworkRequest& peticion);
 
     /// The platform's description of a failed transfer, with a time-out text where the idle

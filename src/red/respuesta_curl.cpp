@@ -1,6 +1,7 @@
 #include "red/respuesta_curl.h"
 
 #include "red/cliente_curl.h"
+#include "red/libcurl.h"
 #include "red/proxy.h"
 
 #include <QCoreApplication>
@@ -148,7 +149,7 @@ std::optional<QSslError::SslError> motivoDeVerificacion(CURLcode resultado, long
 Fallo falloDe(CURLcode resultado, CURL* curl, bool porProxy, const QUrl& url,
               const QString& deCurl) {
     long conexion = 0;
-    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &conexion);
+    libcurl().easyGetinfo(curl, CURLINFO_HTTP_CONNECTCODE, &conexion);
     if (porProxy && conexion == 407)
         return {QNetworkReply::ProxyAuthenticationRequiredError,
                 texto("QHttp", "Proxy requires authentication")};
@@ -161,7 +162,7 @@ Fallo falloDe(CURLcode resultado, CURL* curl, bool porProxy, const QUrl& url,
                 texto("QHttpSocketEngine", "Proxy server not found")};
     case CURLE_COULDNT_CONNECT: {
         long numero = 0;
-        curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &numero);
+        libcurl().easyGetinfo(curl, CURLINFO_OS_ERRNO, &numero);
         return falloDeConexion(numero, porProxy && url.scheme() == u"https", deCurl);
     }
     case CURLE_OPERATION_TIMEDOUT:
@@ -176,7 +177,7 @@ Fallo falloDe(CURLcode resultado, CURL* curl, bool porProxy, const QUrl& url,
         return {QNetworkReply::TooManyRedirectsError, texto("QHttp", "Too many redirects")};
     case CURLE_UNSUPPORTED_PROTOCOL: {
         long redirecciones = 0;
-        curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirecciones);
+        libcurl().easyGetinfo(curl, CURLINFO_REDIRECT_COUNT, &redirecciones);
         if (redirecciones > 0)
             return {QNetworkReply::InsecureRedirectError, texto("QHttp", "Insecure redirect")};
         return {QNetworkReply::ProtocolUnknownError, deCurl};
@@ -193,7 +194,7 @@ Fallo falloDe(CURLcode resultado, CURL* curl, bool porProxy, const QUrl& url,
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS: {
         long verificacion = X509_V_OK;
-        curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verificacion);
+        libcurl().easyGetinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verificacion);
         const std::optional<QSslError::SslError> motivo =
             motivoDeVerificacion(resultado, verificacion);
         return {QNetworkReply::SslHandshakeFailedError,
@@ -232,72 +233,85 @@ bool esRedireccion(int estado) {
 
 RespuestaCurl::RespuestaCurl(ClienteCurl& cliente, const QNetworkRequest& peticion,
                              const std::optional<QNetworkProxy>& proxy)
-    : cliente_(cliente), curl_(curl_easy_init()), porProxy_(proxy.has_value()),
-      plazo_(peticion.transferTimeout()), ultimaActividad_(cliente.reloj_.ahora()) {
-    Q_CHECK_PTR(curl_);
+    : cliente_(cliente), proxy_(proxy), plazo_(peticion.transferTimeout()),
+      ultimaActividad_(cliente.reloj_.ahora()) {
     setRequest(peticion);
     setUrl(peticion.url());
     setOperation(QNetworkAccessManager::GetOperation);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-
-    // libcurl copies every string option.
-    curl_easy_setopt(curl_, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(curl_, CURLOPT_URL, direccion(peticion.url()).constData());
-    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 50L);
-    // As Qt's client: never from https to http.
-    curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR,
-                     peticion.url().scheme() == u"https" ? "https" : "http,https");
-    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, bufferCurl);
-    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, textoError_);
-    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &RespuestaCurl::alRecibirCabecera);
-    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &RespuestaCurl::alRecibirCuerpo);
-    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
-
-    // The proxy is always named: libcurl must not read the environment's proxy settings by
-    // itself, which the caller has already weighed (loopback always goes direct).
-    if (proxy) {
-        curl_easy_setopt(curl_, CURLOPT_PROXY, direccionProxy(*proxy).constData());
-        curl_easy_setopt(curl_, CURLOPT_NOPROXY, "");
-        curl_easy_setopt(curl_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        if (!proxy->user().isEmpty()) {
-            curl_easy_setopt(curl_, CURLOPT_PROXYUSERNAME, proxy->user().toUtf8().constData());
-            curl_easy_setopt(curl_, CURLOPT_PROXYPASSWORD, proxy->password().toUtf8().constData());
-        }
-    } else {
-        curl_easy_setopt(curl_, CURLOPT_PROXY, "");
-    }
-
-    // The request's own headers and nothing else of libcurl's ("Accept: */*" is dropped); a
-    // request without a User-Agent of its own names Qt's, as Qt's client does, so that a
-    // server that refuses requests without one answers both clients alike.
-    cabecerasPedidas_ = curl_slist_append(cabecerasPedidas_, "Accept:");
-    if (!peticion.hasRawHeader("User-Agent"))
-        cabecerasPedidas_ = curl_slist_append(cabecerasPedidas_, "User-Agent: Mozilla/5.0");
-    for (const QByteArray& nombre : peticion.rawHeaderList())
-        cabecerasPedidas_ = curl_slist_append(
-            cabecerasPedidas_, (nombre + ": " + peticion.rawHeader(nombre)).constData());
-    // What Qt's client sends for a request that no cache may answer, proxies included.
-    if (peticion.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt() ==
-        QNetworkRequest::AlwaysNetwork) {
-        cabecerasPedidas_ = curl_slist_append(cabecerasPedidas_, "Cache-Control: no-cache");
-        cabecerasPedidas_ = curl_slist_append(cabecerasPedidas_, "Pragma: no-cache");
-    }
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, cabecerasPedidas_);
-
     if (plazo_.count() > 0) {
         const Milisegundos intervalo = std::clamp(plazo_ / 4, Milisegundos(1), Milisegundos(1000));
         vigia_ = cliente.reloj_.cada(intervalo, [this] { vigilar(); });
     }
 }
 
+void RespuestaCurl::empezar() {
+    const QNetworkRequest peticion = request();
+    curl_ = libcurl().easyInit();
+    Q_CHECK_PTR(curl_);
+    // libcurl copies every string option.
+    libcurl().easySetopt(curl_, CURLOPT_PRIVATE, this);
+    libcurl().easySetopt(curl_, CURLOPT_URL, direccion(peticion.url()).constData());
+    libcurl().easySetopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+    libcurl().easySetopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+    libcurl().easySetopt(curl_, CURLOPT_MAXREDIRS, 50L);
+    // As Qt's client: never from https to http.
+    libcurl().easySetopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR,
+                         peticion.url().scheme() == u"https" ? "https" : "http,https");
+    libcurl().easySetopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    libcurl().easySetopt(curl_, CURLOPT_BUFFERSIZE, bufferCurl);
+    libcurl().easySetopt(curl_, CURLOPT_ERRORBUFFER, textoError_);
+    libcurl().easySetopt(curl_, CURLOPT_HEADERFUNCTION, &RespuestaCurl::alRecibirCabecera);
+    libcurl().easySetopt(curl_, CURLOPT_HEADERDATA, this);
+    libcurl().easySetopt(curl_, CURLOPT_WRITEFUNCTION, &RespuestaCurl::alRecibirCuerpo);
+    libcurl().easySetopt(curl_, CURLOPT_WRITEDATA, this);
+
+    // The proxy is always named: libcurl must not read the environment's proxy settings by
+    // itself, which the caller has already weighed (loopback always goes direct).
+    if (proxy_) {
+        libcurl().easySetopt(curl_, CURLOPT_PROXY, direccionProxy(*proxy_).constData());
+        libcurl().easySetopt(curl_, CURLOPT_NOPROXY, "");
+        libcurl().easySetopt(curl_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (!proxy_->user().isEmpty()) {
+            libcurl().easySetopt(curl_, CURLOPT_PROXYUSERNAME, proxy_->user().toUtf8().constData());
+            libcurl().easySetopt(curl_, CURLOPT_PROXYPASSWORD,
+                                 proxy_->password().toUtf8().constData());
+        }
+    } else {
+        libcurl().easySetopt(curl_, CURLOPT_PROXY, "");
+    }
+
+    // The request's own headers and nothing else of libcurl's ("Accept: */*" is dropped); a
+    // request without a User-Agent of its own names Qt's, as Qt's client does, so that a
+    // server that refuses requests without one answers both clients alike.
+    cabecerasPedidas_ = libcurl().slistAppend(cabecerasPedidas_, "Accept:");
+    if (!peticion.hasRawHeader("User-Agent"))
+        cabecerasPedidas_ = libcurl().slistAppend(cabecerasPedidas_, "User-Agent: Mozilla/5.0");
+    for (const QByteArray& nombre : peticion.rawHeaderList())
+        cabecerasPedidas_ = libcurl().slistAppend(
+            cabecerasPedidas_, (nombre + ": " + peticion.rawHeader(nombre)).constData());
+    // What Qt's client sends for a request that no cache may answer, proxies included.
+    if (peticion.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt() ==
+        QNetworkRequest::AlwaysNetwork) {
+        cabecerasPedidas_ = libcurl().slistAppend(cabecerasPedidas_, "Cache-Control: no-cache");
+        cabecerasPedidas_ = libcurl().slistAppend(cabecerasPedidas_, "Pragma: no-cache");
+    }
+    libcurl().easySetopt(curl_, CURLOPT_HTTPHEADER, cabecerasPedidas_);
+}
+
+void RespuestaCurl::noEmpezar(const QString& motivo) {
+    cliente_.quitar(*this);
+    setError(UnknownNetworkError, motivo);
+    cliente_.pendiente(*this);
+}
+
 RespuestaCurl::~RespuestaCurl() {
     cliente_.quitar(*this);
-    curl_easy_cleanup(curl_);
-    curl_slist_free_all(cabecerasPedidas_);
+    // Without a handle libcurl may never have been loaded.
+    if (curl_) {
+        libcurl().easyCleanup(curl_);
+        libcurl().slistFreeAll(cabecerasPedidas_);
+    }
 }
 
 void RespuestaCurl::abort() {
@@ -429,7 +443,7 @@ void RespuestaCurl::concluir(CURLcode resultado) {
     if (estado_ != 0)
         publicarCabecera();
     char* efectiva = nullptr;
-    if (curl_easy_getinfo(curl_, CURLINFO_EFFECTIVE_URL, &efectiva) == CURLE_OK && efectiva)
+    if (libcurl().easyGetinfo(curl_, CURLINFO_EFFECTIVE_URL, &efectiva) == CURLE_OK && efectiva)
         setUrl(QUrl::fromEncoded(efectiva));
     if (resultado == CURLE_OK) {
         if (const NetworkError error = errorDeEstado(estado_);
@@ -442,8 +456,8 @@ void RespuestaCurl::concluir(CURLcode resultado) {
                                 .arg(url().toString(), QString::fromLatin1(razon_)));
     } else {
         const QString deCurl =
-            QString::fromUtf8(textoError_[0] ? textoError_ : curl_easy_strerror(resultado));
-        const Fallo fallo = falloDe(resultado, curl_, porProxy_, url(), deCurl);
+            QString::fromUtf8(textoError_[0] ? textoError_ : libcurl().easyStrerror(resultado));
+        const Fallo fallo = falloDe(resultado, curl_, proxy_.has_value(), url(), deCurl);
         setError(fallo.error, fallo.texto);
     }
     cliente_.pendiente(*this);

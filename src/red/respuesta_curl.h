@@ -41,6 +41,10 @@ private:
     RespuestaCurl(ClienteCurl& cliente, const QNetworkRequest& peticion,
                   const std::optional<QNetworkProxy>& proxy);
 
+    /// Sets up its handle once libcurl is loaded; ClienteCurl then adds it to the transfers.
+    void empezar();
+    /// Ends it with motivo when libcurl could not be loaded.
+    void noEmpezar(const QString& motivo);
     static size_t alRecibirCabecera(char* datos, size_t, size_t largo, void* respuesta);
     static size_t alRecibirCuerpo(char* datos, size_t, size_t largo, void* respuesta);
     void leerLineaCabecera(QByteArrayView linea);
@@ -53,10 +57,10 @@ private:
     qint64 pendientes() const { return cuerpo_.size() - leidos_; }
 
     ClienteCurl& cliente_;
-    CURL* const curl_;
+    const std::optional<QNetworkProxy> proxy_;
+    CURL* curl_ = nullptr;
     curl_slist* cabecerasPedidas_ = nullptr;
     char textoError_[CURL_ERROR_SIZE] = {};
-    const bool porProxy_;
 
     // The head being read; it becomes the reply's once it is the final answer's.
     int estado_ = 0;

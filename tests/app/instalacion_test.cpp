@@ -122,6 +122,9 @@ TEST(Instalacion, PaqueteDebDesempaquetado) {
     EXPECT_TRUE(campos.salida.contains(QStringLiteral("Version: " VELMORA_VERSION)));
     EXPECT_TRUE(campos.salida.contains(QStringLiteral("libqt6network6")))
         << campos.salida.toStdString();
+    // Loaded at run time, so the scan of the linked libraries does not find it.
+    EXPECT_TRUE(campos.salida.contains(QStringLiteral("libcurl4 (>= 7.85.0)")))
+        << campos.salida.toStdString();
     const Orden conffiles = correr(QStringLiteral("dpkg-deb"),
                                    {QStringLiteral("-I"), deb, QStringLiteral("conffiles")});
     EXPECT_EQ(conffiles.salida.trimmed(), QStringLiteral("/etc/velmora/launcher.cfg"));
