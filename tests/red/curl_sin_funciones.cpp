@@ -1,2 +1,2 @@
-// Deliberately empty: built as a libcurl.so.4 that has none of libcurl's functions, which the
-// test of a launcher that cannot load libcurl finds first.
+// Deliberately empty: built as a libcurl.so.4 that has none of libcurl's functions, for the
+// test of a client that cannot load libcurl.

@@ -1,5 +1,5 @@
-// Built to find a libcurl.so.4 without libcurl's functions first (its run path): every transfer
-// ends with the cause, the one that waited for the worker's load and each later one alike.
+// Linked with a libcurl.so.4 without libcurl's functions, which the client then finds: every
+// transfer ends with the cause, the one that waited for the worker's load and each later one.
 
 #include "base/error.h"
 #include "red/http.h"
