@@ -28,10 +28,8 @@ RespuestaCurl* ClienteCurl::abrir(const QNetworkRequest& peticion,
     // libcurl is loading on a worker: the transfer starts once it is there, and the event loop
     // goes on meanwhile (the window's first frame does not wait for it).
     enEspera_.append(respuesta);
-    if (!esperando_) {
-        esperando_ = true;
+    if (enEspera_.size() == 1)
         cargaLibcurl().then(this, [this] { empezarEnEspera(); });
-    }
     return respuesta;
 }
 
@@ -56,7 +54,6 @@ void ClienteCurl::empezar(RespuestaCurl& respuesta) {
 }
 
 void ClienteCurl::empezarEnEspera() {
-    esperando_ = false;
     // The worker's failure is told again here, by loading on this thread.
     std::optional<QString> fallo;
     try {

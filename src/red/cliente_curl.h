@@ -63,7 +63,6 @@ private:
     QList<QPointer<RespuestaCurl>> pendientes_;
     QList<QPointer<RespuestaCurl>> pausadas_;
     QList<QPointer<RespuestaCurl>> enEspera_;
-    bool esperando_ = false;
     bool enCurl_ = false;
     bool avisoProgramado_ = false;
 };

@@ -247,56 +247,57 @@ RespuestaCurl::RespuestaCurl(ClienteCurl& cliente, const QNetworkRequest& petici
 
 void RespuestaCurl::empezar() {
     const QNetworkRequest peticion = request();
-    curl_ = libcurl().easyInit();
+    const FuncionesCurl& libreria = libcurl();
+    curl_ = libreria.easyInit();
     Q_CHECK_PTR(curl_);
     // libcurl copies every string option.
-    libcurl().easySetopt(curl_, CURLOPT_PRIVATE, this);
-    libcurl().easySetopt(curl_, CURLOPT_URL, direccion(peticion.url()).constData());
-    libcurl().easySetopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-    libcurl().easySetopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
-    libcurl().easySetopt(curl_, CURLOPT_MAXREDIRS, 50L);
+    libreria.easySetopt(curl_, CURLOPT_PRIVATE, this);
+    libreria.easySetopt(curl_, CURLOPT_URL, direccion(peticion.url()).constData());
+    libreria.easySetopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+    libreria.easySetopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+    libreria.easySetopt(curl_, CURLOPT_MAXREDIRS, 50L);
     // As Qt's client: never from https to http.
-    libcurl().easySetopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR,
-                         peticion.url().scheme() == u"https" ? "https" : "http,https");
-    libcurl().easySetopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    libcurl().easySetopt(curl_, CURLOPT_BUFFERSIZE, bufferCurl);
-    libcurl().easySetopt(curl_, CURLOPT_ERRORBUFFER, textoError_);
-    libcurl().easySetopt(curl_, CURLOPT_HEADERFUNCTION, &RespuestaCurl::alRecibirCabecera);
-    libcurl().easySetopt(curl_, CURLOPT_HEADERDATA, this);
-    libcurl().easySetopt(curl_, CURLOPT_WRITEFUNCTION, &RespuestaCurl::alRecibirCuerpo);
-    libcurl().easySetopt(curl_, CURLOPT_WRITEDATA, this);
+    libreria.easySetopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR,
+                        peticion.url().scheme() == u"https" ? "https" : "http,https");
+    libreria.easySetopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    libreria.easySetopt(curl_, CURLOPT_BUFFERSIZE, bufferCurl);
+    libreria.easySetopt(curl_, CURLOPT_ERRORBUFFER, textoError_);
+    libreria.easySetopt(curl_, CURLOPT_HEADERFUNCTION, &RespuestaCurl::alRecibirCabecera);
+    libreria.easySetopt(curl_, CURLOPT_HEADERDATA, this);
+    libreria.easySetopt(curl_, CURLOPT_WRITEFUNCTION, &RespuestaCurl::alRecibirCuerpo);
+    libreria.easySetopt(curl_, CURLOPT_WRITEDATA, this);
 
     // The proxy is always named: libcurl must not read the environment's proxy settings by
     // itself, which the caller has already weighed (loopback always goes direct).
     if (proxy_) {
-        libcurl().easySetopt(curl_, CURLOPT_PROXY, direccionProxy(*proxy_).constData());
-        libcurl().easySetopt(curl_, CURLOPT_NOPROXY, "");
-        libcurl().easySetopt(curl_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        libreria.easySetopt(curl_, CURLOPT_PROXY, direccionProxy(*proxy_).constData());
+        libreria.easySetopt(curl_, CURLOPT_NOPROXY, "");
+        libreria.easySetopt(curl_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         if (!proxy_->user().isEmpty()) {
-            libcurl().easySetopt(curl_, CURLOPT_PROXYUSERNAME, proxy_->user().toUtf8().constData());
-            libcurl().easySetopt(curl_, CURLOPT_PROXYPASSWORD,
-                                 proxy_->password().toUtf8().constData());
+            libreria.easySetopt(curl_, CURLOPT_PROXYUSERNAME, proxy_->user().toUtf8().constData());
+            libreria.easySetopt(curl_, CURLOPT_PROXYPASSWORD,
+                                proxy_->password().toUtf8().constData());
         }
     } else {
-        libcurl().easySetopt(curl_, CURLOPT_PROXY, "");
+        libreria.easySetopt(curl_, CURLOPT_PROXY, "");
     }
 
     // The request's own headers and nothing else of libcurl's ("Accept: */*" is dropped); a
     // request without a User-Agent of its own names Qt's, as Qt's client does, so that a
     // server that refuses requests without one answers both clients alike.
-    cabecerasPedidas_ = libcurl().slistAppend(cabecerasPedidas_, "Accept:");
+    cabecerasPedidas_ = libreria.slistAppend(cabecerasPedidas_, "Accept:");
     if (!peticion.hasRawHeader("User-Agent"))
-        cabecerasPedidas_ = libcurl().slistAppend(cabecerasPedidas_, "User-Agent: Mozilla/5.0");
+        cabecerasPedidas_ = libreria.slistAppend(cabecerasPedidas_, "User-Agent: Mozilla/5.0");
     for (const QByteArray& nombre : peticion.rawHeaderList())
-        cabecerasPedidas_ = libcurl().slistAppend(
+        cabecerasPedidas_ = libreria.slistAppend(
             cabecerasPedidas_, (nombre + ": " + peticion.rawHeader(nombre)).constData());
     // What Qt's client sends for a request that no cache may answer, proxies included.
     if (peticion.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt() ==
         QNetworkRequest::AlwaysNetwork) {
-        cabecerasPedidas_ = libcurl().slistAppend(cabecerasPedidas_, "Cache-Control: no-cache");
-        cabecerasPedidas_ = libcurl().slistAppend(cabecerasPedidas_, "Pragma: no-cache");
+        cabecerasPedidas_ = libreria.slistAppend(cabecerasPedidas_, "Cache-Control: no-cache");
+        cabecerasPedidas_ = libreria.slistAppend(cabecerasPedidas_, "Pragma: no-cache");
     }
-    libcurl().easySetopt(curl_, CURLOPT_HTTPHEADER, cabecerasPedidas_);
+    libreria.easySetopt(curl_, CURLOPT_HTTPHEADER, cabecerasPedidas_);
 }
 
 void RespuestaCurl::noEmpezar(const QString& motivo) {
