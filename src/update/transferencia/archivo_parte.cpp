@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/hex.h"
 #include "base/plataforma.h"
+#include "base/resumen.h"
 
 #include <QFile>
 
@@ -13,7 +14,7 @@ constexpr qint64 largoMaximoNota = 128;
 
 // The attribute holds the digest's 32 bytes, small enough for ext4 to keep in the inode itself;
 // the note (and attributes written before) hold its hexadecimal text.
-constexpr qsizetype largoDigesto = 32;
+constexpr qsizetype largoDigesto = Resumen::largoDe(Resumen::Algoritmo::sha256);
 
 QByteArray leerVersion(const QString& parte) {
     if (std::optional<QByteArray> atributo = leerAtributo(parte, atributoVersion, largoMaximoNota))
