@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstring>
+#include <memory>
+
 namespace cacheImagenes {
 
 namespace {
@@ -21,7 +24,15 @@ bool escribirImagen(QDataStream& salida, const QImage& imagen) {
            bytes;
 }
 
-std::optional<QImage> leerImagen(QDataStream& entrada) {
+/// The cache file mapped into memory, kept while an image shows its bytes.
+using Mapa = std::shared_ptr<QFile>;
+
+void soltarMapa(void* mapa) {
+    delete static_cast<Mapa*>(mapa);
+}
+
+/// The next image of the file, its pixels where they lie in the mapping at datos.
+std::optional<QImage> leerImagen(QDataStream& entrada, const Mapa& mapa, const uchar* datos) {
     qint32 ancho = 0, alto = 0, formato = 0;
     qreal densidad = 0;
     entrada >> ancho >> alto >> formato >> densidad;
@@ -29,14 +40,31 @@ std::optional<QImage> leerImagen(QDataStream& entrada) {
         formato == QImage::Format_Invalid)
         return QImage();
     if (entrada.status() != QDataStream::Ok || formato <= QImage::Format_Invalid ||
-        formato >= QImage::NImageFormats || ancho < 0 || alto < 0 || ancho > 16384 ||
+        formato >= QImage::NImageFormats || ancho <= 0 || alto <= 0 || ancho > 16384 ||
         alto > 16384 || !(densidad > 0))
         return std::nullopt;
-    QImage imagen(ancho, alto, QImage::Format(formato));
-    if (imagen.isNull())
+    // The lines as QImage lays them out, each padded to 32 bits, which is also the alignment
+    // it needs of pixels it does not own.
+    const QImage::Format forma = QImage::Format(formato);
+    const qsizetype porLinea =
+        ((qsizetype(ancho) * QImage::toPixelFormat(forma).bitsPerPixel() + 31) >> 5) << 2;
+    const qsizetype bytes = porLinea * alto;
+    const qint64 desde = entrada.device()->pos();
+    if (entrada.skipRawData(int(bytes)) != bytes)
         return std::nullopt;
-    const auto bytes = imagen.sizeInBytes();
-    if (entrada.readRawData(reinterpret_cast<char*>(imagen.bits()), int(bytes)) != bytes)
+    QImage imagen;
+    if (desde % 4 == 0) {
+        auto* dueno = new Mapa(mapa);
+        imagen = QImage(datos + desde, ancho, alto, porLinea, forma, soltarMapa, dueno);
+        if (imagen.isNull())
+            delete dueno;
+    } else {
+        // Behind a key of a length that is no multiple of 4: a copy of its own.
+        imagen = QImage(ancho, alto, forma);
+        if (!imagen.isNull())
+            std::memcpy(imagen.bits(), datos + desde, std::size_t(bytes));
+    }
+    if (imagen.isNull())
         return std::nullopt;
     imagen.setDevicePixelRatio(densidad);
     return imagen;
@@ -45,20 +73,29 @@ std::optional<QImage> leerImagen(QDataStream& entrada) {
 } // namespace
 
 std::optional<ImagenesVista> leer(const QString& archivo, const QByteArray& clave) {
-    QFile origen(archivo);
-    if (!origen.open(QIODevice::ReadOnly))
+    // Mapped rather than read: copying 3 MiB into new memory took a fault per page, longer than
+    // the window's first frame waits for anything else.
+    const auto mapa = std::make_shared<QFile>(archivo);
+    if (!mapa->open(QIODevice::ReadOnly))
         return std::nullopt;
-    QDataStream entrada(&origen);
+    const qint64 largo = mapa->size();
+    const uchar* datos = mapa->map(0, largo);
+    if (!datos)
+        return std::nullopt;
+    QDataStream entrada(QByteArray::fromRawData(reinterpret_cast<const char*>(datos), largo));
     quint32 marcaLeida = 0;
     QByteArray claveLeida;
     entrada >> marcaLeida >> claveLeida;
     if (entrada.status() != QDataStream::Ok || marcaLeida != marca || claveLeida != clave)
         return std::nullopt;
-    std::optional<QImage> logo = leerImagen(entrada);
-    std::optional<QImage> fondo = logo ? leerImagen(entrada) : std::nullopt;
+    std::optional<QImage> logo = leerImagen(entrada, mapa, datos);
+    std::optional<QImage> fondo = logo ? leerImagen(entrada, mapa, datos) : std::nullopt;
     // Bytes after the last image mean a file of another layout under the same mark.
     if (!fondo || !entrada.atEnd())
         return std::nullopt;
+    // The pages are touched here, on the worker, not by the window's first frame.
+    for (qint64 i = 0; i < largo; i += 4096)
+        static_cast<void>(static_cast<const volatile uchar*>(datos)[i]);
     return ImagenesVista{std::move(*logo), std::move(*fondo)};
 }
 

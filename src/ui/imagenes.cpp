@@ -43,16 +43,21 @@ QString rutaDe(const QString& nombre, const QStringList& carpetas) {
     return QStringLiteral(":/imagenes/") + nombre;
 }
 
-/// What the artwork is made from: the program, the density and the bytes of both files (an
-/// operator's file replaced in place keeps its name and may keep its time). Qt's SHA-256:
-/// OpenSSL's first digest in a process sets up its providers, longer than the whole lookup.
+/// What the artwork is made from: the program, the density and where each file comes from. A
+/// file in a folder counts by its bytes (replaced in place, it keeps its name and may keep its
+/// time); a compiled copy is part of the program. Qt's BLAKE2b: its SHA-256 took 2.4 ms for the
+/// two files, longer than the rest of the start-up before the window, and OpenSSL's first digest
+/// in a process sets up its providers, longer still.
 QByteArray claveDe(const QStringList& carpetas, qreal densidad, const QByteArray& programa) {
-    QCryptographicHash resumen(QCryptographicHash::Sha256);
+    QCryptographicHash resumen(QCryptographicHash::Blake2b_256);
     resumen.addData(programa + '\0' + QByteArray::number(densidad, 'g', 17) + '\0' +
                     QByteArray::number(VistaLauncher::tamano.width()));
     for (const QString& nombre : {nombreLogo, nombreFondo}) {
-        QFile archivo(rutaDe(nombre, carpetas));
-        resumen.addData('\0' + nombre.toUtf8() + '\0');
+        const QString ruta = rutaDe(nombre, carpetas);
+        resumen.addData('\0' + ruta.toUtf8() + '\0');
+        if (ruta.startsWith(u':'))
+            continue;
+        QFile archivo(ruta);
         if (archivo.open(QIODevice::ReadOnly))
             resumen.addData(archivo.readAll());
     }

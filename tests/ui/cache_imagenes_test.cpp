@@ -47,13 +47,21 @@ TEST(CacheImagenes, DevuelveLoGuardadoSoloConSuClave) {
           imagenDe(Qt::blue, {21, 5}, QImage::Format_ARGB32_Premultiplied, 2.0)}},
         {"no logo", {QImage(), imagenDe(Qt::green, {8, 3}, QImage::Format_RGB32)}},
     };
+    // The pixels are used where they lie in the file when they fall on 32 bits, as behind a key
+    // of 32 bytes, and copied out otherwise.
+    const QByteArray claves[] = {"clave", QByteArray(32, 'k')};
     for (const auto& c : casos) {
-        SCOPED_TRACE(c.caso);
-        ASSERT_TRUE(cacheImagenes::escribir(archivo, "clave", c.imagenes));
-        const std::optional<ImagenesVista> leidas = cacheImagenes::leer(archivo, "clave");
-        ASSERT_TRUE(leidas);
-        esperarIguales(*leidas, c.imagenes);
-        EXPECT_FALSE(cacheImagenes::leer(archivo, "otra clave"));
+        for (const QByteArray& clave : claves) {
+            SCOPED_TRACE(std::string(c.caso) + ", key of " + std::to_string(clave.size()));
+            ASSERT_TRUE(cacheImagenes::escribir(archivo, clave, c.imagenes));
+            const std::optional<ImagenesVista> leidas = cacheImagenes::leer(archivo, clave);
+            ASSERT_TRUE(leidas);
+            esperarIguales(*leidas, c.imagenes);
+            EXPECT_FALSE(cacheImagenes::leer(archivo, "otra clave"));
+            // Another start replaces the file while these images are shown.
+            ASSERT_TRUE(cacheImagenes::escribir(archivo, clave, {}));
+            esperarIguales(*leidas, c.imagenes);
+        }
     }
     EXPECT_FALSE(cacheImagenes::leer(base.ruta(QStringLiteral("ninguno")), "clave"));
 }
@@ -128,6 +136,14 @@ TEST_F(ImagenesGuardadas, OtroArteOtraDensidadUOtroProgramaSeRehacen) {
         const QByteArray antes = guardado();
         esperarIguales(preparar(1.0, "1.1"), prepararImagenesVista(carpetas, 1.0));
         EXPECT_NE(guardado(), antes);
+    }
+    {
+        SCOPED_TRACE("the operator's logo removed: the compiled copy");
+        preparar();
+        ASSERT_TRUE(QFile::remove(base.ruta(QStringLiteral("arte/logo.png"))));
+        const ImagenesVista nuevas = preparar();
+        EXPECT_NE(nuevas.logo.pixelColor(0, 0), QColor(Qt::yellow));
+        esperarIguales(nuevas, prepararImagenesVista(carpetas, 1.0));
     }
 }
 
