@@ -84,9 +84,7 @@ public:
     explicit TrabajoArranque(QFuture<void> trabajo) : trabajo_(std::move(trabajo)) {}
     TrabajoArranque(const TrabajoArranque&) = delete;
     TrabajoArranque& operator=(const TrabajoArranque&) = delete;
-    ~TrabajoArranque() { esperar(); }
-    void esperar() { trabajo_.waitForFinished(); }
-    const QFuture<void>& futuro() const { return trabajo_; }
+    ~TrabajoArranque() { trabajo_.waitForFinished(); }
 
 private:
     QFuture<void> trabajo_;
@@ -155,7 +153,6 @@ int ejecutarConVentana(int argc, char* argv[]) {
         Delegado delegado(argumentos);
         delegado.sostenerDatos(bloqueo ? &*bloqueo : nullptr, bloqueo ? &canal : nullptr);
         delegado.usarImagenes(std::move(imagenes));
-        delegado.usarFuentes(fuentes.futuro());
         QObject::connect(&canal, &CanalVentana::mostrarPedido, &delegado, &Delegado::traerAlFrente);
         QTimer::singleShot(0, &delegado, &Delegado::lanzamientoTerminado);
         salida = app.exec();

@@ -38,31 +38,32 @@ void Delegado::lanzamientoTerminado() {
                  ? std::make_unique<VistaLauncher>(nucleo_->estado, imagenes_.result())
                  : std::make_unique<VistaLauncher>(nucleo_->estado);
     conectarAcciones();
-    // Nothing draws text before this.
-    fuentes_.waitForFinished();
     if (const auto ruta = rutaCaptura(argumentos_)) {
         trabajoCaptura(QFileInfo(*ruta).absoluteFilePath());
         return;
     }
-    registro_ = std::make_unique<Registro>(Registro::archivoPorDefecto());
-    bitacora_ = std::make_unique<Bitacora>(*registro_, *nucleo_, QStringLiteral("ventana"));
     ventana_ = std::make_unique<VentanaSinBorde>(vista_.get());
-    // The icon (every size read and handed to the window system) and the menu's shortcuts took
-    // longer than drawing the whole window: they come once the player sees it, and so do the
-    // window's channel and the lock's owner (sostenerDatos), which wait for the file system.
-    trasPrimerCuadro(vista_.get(), [this] {
+    // What the player need not wait for to see the window comes once the first frame is on the
+    // screen: the window's channel and the lock's owner (sostenerDatos), which wait for the file
+    // system; the support log and the start-up job, whose first steps took a fifth as long as
+    // drawing the window; the icon (every size read and handed to the window system) and the
+    // menu's shortcuts, which took longer than that drawing.
+    trasPrimerCuadro(vista_.get(), nucleo_->reloj, [this] {
         if (canal_)
             canal_->escuchar();
         if (bloqueo_)
             bloqueo_->anotarDueno();
+        registro_ = std::make_unique<Registro>(Registro::archivoPorDefecto());
+        bitacora_ = std::make_unique<Bitacora>(*registro_, *nucleo_, QStringLiteral("ventana"));
+        // A job of its own, freed at its end; nothing here waits for it.
+        trabajoArranque();
+        recarga_ =
+            std::make_unique<RecargaNoticias>(nucleo_->estado, nucleo_->http, nucleo_->reloj);
         QGuiApplication::setWindowIcon(iconoLauncher());
         construirMenu();
         ventana_->addActions(accionesMenu());
     });
     ventana_->mostrar();
-    // A job of its own, freed at its end; nothing here waits for it.
-    trabajoArranque();
-    recarga_ = std::make_unique<RecargaNoticias>(nucleo_->estado, nucleo_->http, nucleo_->reloj);
 }
 
 void Delegado::traerAlFrente() {

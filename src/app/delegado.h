@@ -50,9 +50,6 @@ public:
     /// The view's artwork, being prepared on a worker thread since before the delegate existed;
     /// without it the view loads its own.
     void usarImagenes(QFuture<ImagenesVista> imagenes) { imagenes_ = std::move(imagenes); }
-    /// The fonts, being created on a worker since the application object: waited for before
-    /// anything draws text, so the core and the view are made meanwhile.
-    void usarFuentes(QFuture<void> fuentes) { fuentes_ = std::move(fuentes); }
     /// Shows the window again, raised and active: a later start on the same folder asked for it.
     void traerAlFrente();
     /// The new launcher instance that took over, if one did.
@@ -69,7 +66,6 @@ private:
     BloqueoDatos* bloqueo_ = nullptr;
     CanalVentana* canal_ = nullptr;
     QFuture<ImagenesVista> imagenes_;
-    QFuture<void> fuentes_;
     std::unique_ptr<NucleoLauncher> nucleo_;
     std::unique_ptr<RecargaNoticias> recarga_;
     std::unique_ptr<Registro> registro_;

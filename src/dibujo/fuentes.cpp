@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QStringView>
 
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -22,9 +23,13 @@ std::optional<Fuentes>& fuentes() {
     return creadas;
 }
 
+std::once_flag& creacion() {
+    static std::once_flag una;
+    return una;
+}
+
 const Fuentes& creadas() {
-    if (!fuentes())
-        crearFuentes();
+    crearFuentes();
     return *fuentes();
 }
 
@@ -106,9 +111,10 @@ QFont fuente(qreal nominal, Grosor grosor, const QStringList& candidatos) {
     return sistema;
 }
 
-void crearFuentes() {
-    if (fuentes())
-        return;
+namespace {
+
+/// The eight fonts, made by whichever thread comes first.
+void crearUnaVez() {
     esperarConfiguracionFuentes();
     // Each candidate list is looked up once: a missing candidate costs a query of the system's
     // font configuration, and the eight fonts share three lists.
@@ -132,6 +138,12 @@ void crearFuentes() {
                      QStringLiteral("Roboto-Medium")});
     f.small = a(texto, 9);
     fuentes() = f;
+}
+
+} // namespace
+
+void crearFuentes() {
+    std::call_once(creacion(), crearUnaVez);
 }
 
 const QFont& fTitle() {

@@ -30,8 +30,8 @@ QFont fuente(qreal nominal, Grosor grosor, const QStringList& candidatos);
 
 /// Creates the eight fonts of the launcher once, in their fixed order; each candidate list ends
 /// with a shipped face, so a machine without the preferred faces still draws the same window. The
-/// entry calls it right after creating the application object (the font database needs one); an
-/// accessor called earlier creates them itself.
+/// entry starts it on a worker right after creating the application object (the font database
+/// needs one); an accessor called before they are made waits for that call, or makes them.
 void crearFuentes();
 
 const QFont& fTitle();

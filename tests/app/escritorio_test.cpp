@@ -1,5 +1,6 @@
 #include "app/escritorio.h"
 #include "app/tras_primer_cuadro.h"
+#include "support/reloj_prueba.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -19,11 +20,12 @@ TEST(Escritorio, IconoDeTodosLosTamanosYNombreDelArchivoDeEscritorio) {
         EXPECT_TRUE(tamanos.contains(QSize(lado, lado))) << lado;
 }
 
-TEST(TrasPrimerCuadro, UnaVezDespuesDelPrimerPintadoYNuncaSinEl) {
+TEST(TrasPrimerCuadro, UnaVezDespuesDelPrimerPintado) {
+    RelojPrueba reloj;
     QWidget ventana;
     ventana.resize(64, 64);
     int veces = 0;
-    trasPrimerCuadro(&ventana, [&veces] { ++veces; });
+    trasPrimerCuadro(&ventana, reloj, [&veces] { ++veces; });
 
     QCoreApplication::processEvents();
     EXPECT_EQ(veces, 0) << "ran before any frame";
@@ -33,18 +35,41 @@ TEST(TrasPrimerCuadro, UnaVezDespuesDelPrimerPintadoYNuncaSinEl) {
     QCoreApplication::processEvents();
     EXPECT_EQ(veces, 1);
     QCoreApplication::sendEvent(&ventana, &pintado);
+    reloj.avanzar(plazoPrimerCuadro);
     QCoreApplication::processEvents();
-    EXPECT_EQ(veces, 1) << "ran again at a later frame";
+    EXPECT_EQ(veces, 1) << "ran again at a later frame or at the bound";
+}
+
+// A window the desktop does not expose is never painted: the work must not wait for it.
+TEST(TrasPrimerCuadro, SinCuadroUnaVezAlCumplirseElPlazo) {
+    RelojPrueba reloj;
+    QWidget ventana;
+    int veces = 0;
+    trasPrimerCuadro(&ventana, reloj, [&veces] { ++veces; });
+
+    reloj.avanzar(plazoPrimerCuadro - Milisegundos(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(veces, 0) << "ran before the bound";
+    reloj.avanzar(Milisegundos(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(veces, 1);
+    QPaintEvent pintado(ventana.rect());
+    QCoreApplication::sendEvent(&ventana, &pintado);
+    reloj.avanzar(plazoPrimerCuadro);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(veces, 1) << "ran again at a frame or at the next bound";
 }
 
 TEST(TrasPrimerCuadro, NadaSiLaVentanaSeVaAntesDelTurno) {
+    RelojPrueba reloj;
     int veces = 0;
     {
         QWidget ventana;
-        trasPrimerCuadro(&ventana, [&veces] { ++veces; });
+        trasPrimerCuadro(&ventana, reloj, [&veces] { ++veces; });
         QPaintEvent pintado(ventana.rect());
         QCoreApplication::sendEvent(&ventana, &pintado);
     }
+    reloj.avanzar(plazoPrimerCuadro);
     QCoreApplication::processEvents();
     EXPECT_EQ(veces, 0);
 }
