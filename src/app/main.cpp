@@ -1,7 +1,6 @@
 #include "app/con_ventana.h"
 #include "app/linea_ordenes.h"
 #include "app/sin_ventana.h"
-#include "update/integridad/hash_archivo.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,7 +8,6 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    iniciarOpenSsl();
     if (pideSinVentana(argc, argv))
         return ejecutarSinVentana(argc, argv);
     QStringList argumentos;

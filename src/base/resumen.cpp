@@ -1,10 +1,7 @@
 #include "base/resumen.h"
 
 #include "base/error.h"
-
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/provider.h>
+#include "base/libcrypto.h"
 
 namespace {
 
@@ -26,7 +23,7 @@ QString nombre(Algoritmo algoritmo) {
 
 [[noreturn]] void fallar(const QString& mensaje) {
     // The queue would otherwise carry this failure into the next OpenSSL call of the thread.
-    ERR_clear_error();
+    libcrypto().errClearError();
     throw ErrorPlataforma(mensaje);
 }
 
@@ -38,11 +35,12 @@ void comprobar(int resultado, Algoritmo algoritmo, const char* paso) {
 /// The algorithm fetched once, or null when OpenSSL does not offer it with the expected length.
 /// A fetched algorithm is shared by every thread's digests and lives until the process ends.
 const EVP_MD* buscar(OSSL_LIB_CTX* biblioteca, const char* clave, Algoritmo algoritmo) {
-    const EVP_MD* md = EVP_MD_fetch(biblioteca, clave, nullptr);
-    if (md && EVP_MD_get_size(md) != int(Resumen::largoDe(algoritmo)))
+    const FuncionesCrypto& crypto = libcrypto();
+    const EVP_MD* md = crypto.mdFetch(biblioteca, clave, nullptr);
+    if (md && crypto.mdGetSize(md) != int(Resumen::largoDe(algoritmo)))
         md = nullptr;
     if (!md)
-        ERR_clear_error();
+        crypto.errClearError();
     return md;
 }
 
@@ -60,9 +58,10 @@ const EVP_MD* algoritmoDe(Algoritmo algoritmo) {
         // The legacy provider stays out of the default context, and so out of every other
         // algorithm's way.
         static const EVP_MD* const md = [algoritmo]() -> const EVP_MD* {
-            OSSL_LIB_CTX* biblioteca = OSSL_LIB_CTX_new();
-            if (!biblioteca || !OSSL_PROVIDER_load(biblioteca, "legacy")) {
-                ERR_clear_error();
+            const FuncionesCrypto& crypto = libcrypto();
+            OSSL_LIB_CTX* biblioteca = crypto.libCtxNew();
+            if (!biblioteca || !crypto.providerLoad(biblioteca, "legacy")) {
+                crypto.errClearError();
                 return nullptr;
             }
             return buscar(biblioteca, "MD4", algoritmo);
@@ -90,13 +89,13 @@ bool Resumen::disponible(Algoritmo algoritmo) {
 }
 
 void Resumen::Liberar::operator()(evp_md_ctx_st* contexto) const {
-    EVP_MD_CTX_free(contexto);
+    libcrypto().mdCtxFree(contexto);
 }
 
 Resumen::Resumen(Algoritmo algoritmo) : algoritmo_(algoritmo), md_(algoritmoDe(algoritmo)) {
     if (!md_)
         fallar(QStringLiteral("%1 no está disponible en OpenSSL").arg(nombre(algoritmo)));
-    contexto_.reset(EVP_MD_CTX_new());
+    contexto_.reset(libcrypto().mdCtxNew());
     if (!contexto_)
         fallar(QStringLiteral("%1: sin memoria").arg(nombre(algoritmo)));
 }
@@ -106,14 +105,15 @@ Resumen& Resumen::operator=(Resumen&&) noexcept = default;
 Resumen::~Resumen() = default;
 
 void Resumen::empezar() {
-    comprobar(EVP_DigestInit_ex2(contexto_.get(), md_, nullptr), algoritmo_, "EVP_DigestInit_ex2");
+    comprobar(libcrypto().digestInit(contexto_.get(), md_, nullptr), algoritmo_,
+              "EVP_DigestInit_ex2");
     empezado_ = true;
 }
 
 void Resumen::agregar(QByteArrayView bytes) {
     if (!empezado_)
         empezar();
-    comprobar(EVP_DigestUpdate(contexto_.get(), bytes.data(), std::size_t(bytes.size())),
+    comprobar(libcrypto().digestUpdate(contexto_.get(), bytes.data(), std::size_t(bytes.size())),
               algoritmo_, "EVP_DigestUpdate");
 }
 
@@ -129,7 +129,7 @@ void Resumen::terminar(unsigned char* salida) {
     // Whatever the result, the next byte begins a new digest.
     empezado_ = false;
     unsigned int largo = 0;
-    comprobar(EVP_DigestFinal_ex(contexto_.get(), salida, &largo), algoritmo_,
+    comprobar(libcrypto().digestFinal(contexto_.get(), salida, &largo), algoritmo_,
               "EVP_DigestFinal_ex");
 }
 

@@ -1,6 +1,7 @@
 #include "red/libcurl.h"
 
 #include "base/error.h"
+#include "base/libcrypto.h"
 
 #include <QPromise>
 #include <QThreadPool>
@@ -22,6 +23,13 @@ template <typename Funcion> void resolver(void* biblioteca, Funcion& funcion, co
 }
 
 FuncionesCurl cargar() {
+    // libcurl sets OpenSSL up at its start, with the exit handler the launcher's own set-up
+    // leaves out: that one comes first.
+    try {
+        libcrypto();
+    } catch (const ErrorPlataforma& error) {
+        throw ErrorLauncher(error.descripcion());
+    }
     // The name of libcurl's stable ABI, the one the headers describe.
 #ifdef __APPLE__
     void* const biblioteca = dlopen("libcurl.4.dylib", RTLD_NOW | RTLD_LOCAL);

@@ -122,9 +122,10 @@ TEST(Instalacion, PaqueteDebDesempaquetado) {
     EXPECT_TRUE(campos.salida.contains(QStringLiteral("Version: " VELMORA_VERSION)));
     EXPECT_TRUE(campos.salida.contains(QStringLiteral("libqt6network6")))
         << campos.salida.toStdString();
-    // Loaded at run time, so the scan of the linked libraries does not find it.
-    EXPECT_TRUE(campos.salida.contains(QStringLiteral("libcurl4 (>= 7.85.0)")))
-        << campos.salida.toStdString();
+    // Loaded at run time, so the scan of the linked libraries does not find them.
+    for (const char* dependencia : {"libcurl4 (>= 7.85.0)", "libssl3 (>= 3.0.0)"})
+        EXPECT_TRUE(campos.salida.contains(QLatin1String(dependencia)))
+            << campos.salida.toStdString();
     const Orden conffiles = correr(QStringLiteral("dpkg-deb"),
                                    {QStringLiteral("-I"), deb, QStringLiteral("conffiles")});
     EXPECT_EQ(conffiles.salida.trimmed(), QStringLiteral("/etc/velmora/launcher.cfg"));

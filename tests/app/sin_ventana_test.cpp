@@ -491,6 +491,20 @@ TEST_F(SinVentana, UnFalloTerminaConEstado1YLaCausaEnLaUltimaLinea) {
               QStringLiteral("No se pudo actualizar\tEl manifiesto del servidor está vacío.\t0"));
 }
 
+// libcrypto is loaded at its first use, after the start: a system without it gets the cause.
+TEST_F(SinVentana, SinLibcryptoTerminaConEstado1YLaCausa) {
+    publicar();
+    entorno.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(VELMORA_CRYPTO_VACIA));
+
+    const Salida salida = ejecutar({QStringLiteral("--actualizar")});
+
+    EXPECT_EQ(salida.codigo, 1) << salida.lineas.join(u'\n').toStdString();
+    EXPECT_TRUE(salida.ultima().startsWith(QStringLiteral("No se pudo actualizar\t")))
+        << salida.ultima().toStdString();
+    EXPECT_TRUE(salida.ultima().contains(QStringLiteral("No se pudo cargar libcrypto: ")))
+        << salida.ultima().toStdString();
+}
+
 TEST_F(SinVentana, UnCampoConControlesLlegaEscapadoALaTerminalAlJsonYAlRegistro) {
     // A path holding ESC[31m painted the operator's terminal red, a CR rewrote the line.
     const CarpetaTemporal estado;

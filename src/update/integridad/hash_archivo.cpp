@@ -1,10 +1,9 @@
 #include "update/integridad/hash_archivo.h"
 
 #include "base/hex.h"
+#include "base/libcrypto.h"
 #include "base/plataforma.h"
 #include "base/resumen.h"
-
-#include <openssl/crypto.h>
 
 #include <cerrno>
 
@@ -47,5 +46,5 @@ HashArchivo hashArchivo(const QString& archivo) {
 }
 
 void iniciarOpenSsl() {
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    libcrypto();
 }

@@ -28,7 +28,9 @@ struct HashArchivo : LecturaArchivo {
 /// The SHA-256 of a file, read as sumarArchivo does.
 HashArchivo hashArchivo(const QString& archivo);
 
-/// Call first in main(). Threads of the pool that hashed may end after main() has returned
+/// Loads OpenSSL's libcrypto now and sets it up without its exit handler, as its first use does
+/// anyway (libcrypto()); for a program that calls OpenSSL other than through the launcher's
+/// code, first in main(). Threads of the pool that hashed may end after main() has returned
 /// (QThread::wait does not join them); if OpenSSL's exit handler has run by then, their
 /// per-thread state can no longer be freed. Without that handler the threads free it themselves
 /// and the system reclaims the rest at exit.
