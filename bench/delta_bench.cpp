@@ -5,7 +5,9 @@
 // against `openssl dgst -sha256` of the old file (the one pass over it the work needs). Prints
 // the bytes each fetched, the ratios (goals: bytes <= zsync's, wall <= 1.0 x zsync's and
 // <= 1.5 x openssl's) and the memory of the block table of a 4 GiB file (goal < 64 MiB). The
-// delta is also timed alone, without the flush to disk that precedes the move.
+// delta is also timed alone, without the flush to disk that precedes the move, and against the
+// disk's floor for the same work: `dd bs=1M conv=fsync` writing the new file's length, since
+// every byte of the new file goes to the disk before it takes its name.
 //
 // The machine's own writes (the old copy put back before each round, other programs) make one
 // run's figures vary by half: openssl and the launcher take turns for several rounds, each after
@@ -184,6 +186,7 @@ int main(int argc, char* argv[]) {
     const QString destino = trabajo.ruta(QStringLiteral("launcher/pack/grande.pck"));
     QDir().mkpath(QFileInfo(destino).absolutePath());
     std::vector<double> openssl;
+    std::vector<double> escritura;
     std::vector<double> soloDelta;
     std::vector<double> launcher;
     qint64 bytesLauncher = 0;
@@ -195,6 +198,13 @@ int main(int argc, char* argv[]) {
         openssl.push_back(banco::mejorTiempo(1, [&] {
             banco::shell(QStringLiteral("openssl dgst -sha256 '%1' > /dev/null").arg(viejo));
         }));
+        const QString copia = destino + QStringLiteral(".dd");
+        escritura.push_back(banco::mejorTiempo(1, [&] {
+            banco::shell(QStringLiteral("dd if='%1' of='%2' bs=1M conv=fsync status=none")
+                             .arg(publicado, copia));
+        }));
+        QFile::remove(copia);
+        banco::shell(QStringLiteral("sync"));
         soloDelta.push_back(medirDelta(nginx.url(), entrada, destino));
         const qint64 antesLauncher = nginx.bytesEnviados(objetivo);
         const qint64 cuerpoAntesLauncher = cuerpo();
@@ -203,11 +213,12 @@ int main(int argc, char* argv[]) {
         cuerpoLauncher = cuerpo() - cuerpoAntesLauncher;
         if (hashDe(destino) != entrada.hash)
             qFatal("the launcher built another file");
-        std::printf("round %d             openssl %.2f s, delta without flush %.2f s, launcher "
-                    "%.2f s\n",
-                    ronda, openssl.back(), soloDelta.back(), launcher.back());
+        std::printf("round %d             openssl %.2f s, dd %.2f s, delta without flush %.2f s, "
+                    "launcher %.2f s\n",
+                    ronda, openssl.back(), escritura.back(), soloDelta.back(), launcher.back());
     }
     const double medianaOpenssl = banco::mediana(openssl);
+    const double medianaEscritura = banco::mediana(escritura);
     const double medianaDelta = banco::mediana(soloDelta);
     const double medianaLauncher = banco::mediana(launcher);
 
@@ -215,6 +226,8 @@ int main(int argc, char* argv[]) {
                 "rounds\n",
                 double(largo) / mib, rondas);
     std::printf("openssl dgst        wall %.2f s (old file)\n", medianaOpenssl);
+    std::printf("dd conv=fsync       wall %.2f s (the new file's length, from the page cache)\n",
+                medianaEscritura);
     std::printf("zsync -i OLD URL    wall %.2f s, %lld bytes of the file (%lld in bodies)\n", zsync,
                 (long long)bytesZsync, (long long)cuerpoZsync);
     std::printf("launcher delta      wall %.2f s, %lld bytes of the file (%lld in bodies)\n",
@@ -228,6 +241,8 @@ int main(int argc, char* argv[]) {
                 medianaLauncher / zsync);
     std::printf("ratio wall openssl  %.2f (launcher / openssl dgst; goal <= 1.5)\n",
                 medianaLauncher / medianaOpenssl);
+    std::printf("ratio wall dd       %.2f (launcher / the disk's flushed write of its bytes)\n",
+                medianaLauncher / medianaEscritura);
     // The download flushes the part file to the disk before the move (a crash must not leave a
     // file that is not on the disk); that costs the disk's write speed, which no pass over data
     // in memory can beat. Without it:
