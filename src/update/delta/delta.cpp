@@ -109,7 +109,12 @@ public:
     /// What of the new file the part file already holds; false when a plain download should
     /// go on without a delta.
     bool preparar() {
+        const bool posible = entrada_.size >= minimoDelta && QFileInfo(viejo_).isFile();
         if (!diario_.existe()) {
+            // Nothing of an earlier delta to keep or clear up: the plain download reads its own
+            // part file.
+            if (!posible)
+                return false;
             // A plain download's part file of this version is a verified start of the file;
             // one it has completed is its own business.
             const qint64 aprovechables = bytesAprovechables(parte_, entrada_);
@@ -126,7 +131,7 @@ public:
             descartarParte(parte_);
             diario_.borrar();
         }
-        return entrada_.size >= minimoDelta && QFileInfo(viejo_).isFile();
+        return posible;
     }
 
     QCoro::Task<bool> ejecutar() {

@@ -73,7 +73,9 @@ qint64 bytesConOrigen(const OrigenBloques& origen, qint64 tamBloque, qint64 larg
 DiarioBloques::DiarioBloques(const QString& parte) : ruta_(diarioDe(parte)) {}
 
 bool DiarioBloques::existe() const {
-    return QFile::exists(ruta_);
+    if (!existe_)
+        existe_ = QFile::exists(ruta_);
+    return *existe_;
 }
 
 std::optional<QList<RangoBytes>> DiarioBloques::leer(const QString& hash, qint64 largo) const {
@@ -104,7 +106,10 @@ void DiarioBloques::empezar(const QString& hash, qint64 largo, const QList<Rango
     QByteArray texto = cabecera + '\n' + hash.toLatin1() + ' ' + QByteArray::number(largo) + '\n';
     for (const RangoBytes& rango : presentes)
         texto += QByteArray::number(rango.inicio) + ' ' + QByteArray::number(rango.fin) + '\n';
+    // Unknown if the write fails half-way.
+    existe_.reset();
     escribir(texto, QIODevice::WriteOnly | QIODevice::Truncate);
+    existe_ = true;
 }
 
 void DiarioBloques::anotar(RangoBytes rango) {
@@ -113,7 +118,7 @@ void DiarioBloques::anotar(RangoBytes rango) {
 }
 
 void DiarioBloques::borrar() {
-    QFile::remove(ruta_);
+    existe_ = !QFile::remove(ruta_) && QFile::exists(ruta_);
 }
 
 void DiarioBloques::escribir(const QByteArray& lineas, QIODevice::OpenMode modo) {

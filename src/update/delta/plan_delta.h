@@ -41,6 +41,7 @@ public:
     explicit DiarioBloques(const QString& parte);
 
     const QString& ruta() const { return ruta_; }
+    /// Asked of the file system once, then known from this object's own writes.
     bool existe() const;
     /// The ranges recorded for this version (hash and size) of the entry; nothing when there is
     /// no record or it belongs to another version.
@@ -55,6 +56,7 @@ private:
     void escribir(const QByteArray& lineas, QIODevice::OpenMode modo);
 
     QString ruta_;
+    mutable std::optional<bool> existe_;
 };
 
 /// The pieces of `rango` that lie inside `rangos` (sorted and disjoint), in order.
