@@ -1,5 +1,6 @@
 #include "red/libcurl.h"
 
+#include "base/biblioteca.h"
 #include "base/error.h"
 #include "base/libcrypto.h"
 
@@ -7,57 +8,40 @@
 #include <QThreadPool>
 
 #include <atomic>
-#include <dlfcn.h>
 #include <memory>
 
 namespace {
 
 std::atomic<bool> cargada = false;
 
-template <typename Funcion> void resolver(void* biblioteca, Funcion& funcion, const char* nombre) {
-    void* simbolo = dlsym(biblioteca, nombre);
-    if (!simbolo)
-        throw ErrorLauncher(
-            QStringLiteral("No se pudo cargar libcurl: %1").arg(QString::fromLocal8Bit(dlerror())));
-    funcion = reinterpret_cast<Funcion>(simbolo);
-}
-
 FuncionesCurl cargar() {
-    // libcurl sets OpenSSL up at its start, with the exit handler the launcher's own set-up
-    // leaves out: that one comes first.
+    FuncionesCurl f{};
     try {
+        // libcurl sets OpenSSL up at its start, with the exit handler the launcher's own set-up
+        // leaves out: that one comes first.
         libcrypto();
+        const Biblioteca biblioteca("libcurl.so.4", "libcurl.4.dylib", QStringLiteral("libcurl"));
+        biblioteca.resolver(f.globalInit, "curl_global_init");
+        biblioteca.resolver(f.easyStrerror, "curl_easy_strerror");
+        biblioteca.resolver(f.easyInit, "curl_easy_init");
+        biblioteca.resolver(f.easySetopt, "curl_easy_setopt");
+        biblioteca.resolver(f.easyGetinfo, "curl_easy_getinfo");
+        biblioteca.resolver(f.easyPause, "curl_easy_pause");
+        biblioteca.resolver(f.easyCleanup, "curl_easy_cleanup");
+        biblioteca.resolver(f.slistAppend, "curl_slist_append");
+        biblioteca.resolver(f.slistFreeAll, "curl_slist_free_all");
+        biblioteca.resolver(f.multiInit, "curl_multi_init");
+        biblioteca.resolver(f.multiSetopt, "curl_multi_setopt");
+        biblioteca.resolver(f.multiAddHandle, "curl_multi_add_handle");
+        biblioteca.resolver(f.multiRemoveHandle, "curl_multi_remove_handle");
+        biblioteca.resolver(f.multiSocketAction, "curl_multi_socket_action");
+        biblioteca.resolver(f.multiInfoRead, "curl_multi_info_read");
+        biblioteca.resolver(f.multiCleanup, "curl_multi_cleanup");
     } catch (const ErrorPlataforma& error) {
+        // Its callers tell it as the cause of each transfer.
         throw ErrorLauncher(error.descripcion());
     }
-    // The name of libcurl's stable ABI, the one the headers describe.
-#ifdef __APPLE__
-    void* const biblioteca = dlopen("libcurl.4.dylib", RTLD_NOW | RTLD_LOCAL);
-#else
-    void* const biblioteca = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-#endif
-    if (!biblioteca)
-        throw ErrorLauncher(
-            QStringLiteral("No se pudo cargar libcurl: %1").arg(QString::fromLocal8Bit(dlerror())));
-    FuncionesCurl f{};
-    resolver(biblioteca, f.globalInit, "curl_global_init");
-    resolver(biblioteca, f.easyStrerror, "curl_easy_strerror");
-    resolver(biblioteca, f.easyInit, "curl_easy_init");
-    resolver(biblioteca, f.easySetopt, "curl_easy_setopt");
-    resolver(biblioteca, f.easyGetinfo, "curl_easy_getinfo");
-    resolver(biblioteca, f.easyPause, "curl_easy_pause");
-    resolver(biblioteca, f.easyCleanup, "curl_easy_cleanup");
-    resolver(biblioteca, f.slistAppend, "curl_slist_append");
-    resolver(biblioteca, f.slistFreeAll, "curl_slist_free_all");
-    resolver(biblioteca, f.multiInit, "curl_multi_init");
-    resolver(biblioteca, f.multiSetopt, "curl_multi_setopt");
-    resolver(biblioteca, f.multiAddHandle, "curl_multi_add_handle");
-    resolver(biblioteca, f.multiRemoveHandle, "curl_multi_remove_handle");
-    resolver(biblioteca, f.multiSocketAction, "curl_multi_socket_action");
-    resolver(biblioteca, f.multiInfoRead, "curl_multi_info_read");
-    resolver(biblioteca, f.multiCleanup, "curl_multi_cleanup");
-    // Once per process, before the first handle; it sets up OpenSSL for libcurl. The library
-    // stays loaded to the end of the process, as a linked one would.
+    // Once per process, before the first handle; it sets up OpenSSL for libcurl.
     if (const CURLcode iniciado = f.globalInit(CURL_GLOBAL_DEFAULT); iniciado != CURLE_OK)
         throw ErrorLauncher(QStringLiteral("No se pudo iniciar libcurl: %1")
                                 .arg(QString::fromUtf8(f.easyStrerror(iniciado))));
