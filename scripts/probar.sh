@@ -11,6 +11,8 @@ opciones=()
 if [ "${1:-}" = --sanitizers ]; then
     carpeta=build-asan
     opciones=(-DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF)
+    # For the tests and every program they start; the file says what it leaves out and why.
+    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 fi
 cmake -S . -B "$carpeta" -G Ninja -DVELMORA_WERROR=ON "${opciones[@]}"
 cmake --build "$carpeta"
