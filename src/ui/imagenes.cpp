@@ -33,14 +33,17 @@ QImage leer(const QString& ruta, int alto) {
     return lector.read();
 }
 
-/// The file buscar reads first: the first of the folders that holds one, else the compiled copy.
-QString rutaDe(const QString& nombre, const QStringList& carpetas) {
+/// Where an image is looked for, in order: the file in each folder that holds one, then the
+/// compiled copy.
+QStringList rutasDe(const QString& nombre, const QStringList& carpetas) {
+    QStringList rutas;
     for (const QString& carpeta : carpetas) {
         const QString ruta = carpeta + u'/' + nombre;
         if (QFileInfo::exists(ruta))
-            return ruta;
+            rutas.append(ruta);
     }
-    return QStringLiteral(":/imagenes/") + nombre;
+    rutas.append(QStringLiteral(":/imagenes/") + nombre);
+    return rutas;
 }
 
 /// What the artwork is made from: the program, the density and where each file comes from. A
@@ -53,7 +56,7 @@ QByteArray claveDe(const QStringList& carpetas, qreal densidad, const QByteArray
     resumen.addData(programa + '\0' + QByteArray::number(densidad, 'g', 17) + '\0' +
                     QByteArray::number(VistaLauncher::tamano.width()));
     for (const QString& nombre : {nombreLogo, nombreFondo}) {
-        const QString ruta = rutaDe(nombre, carpetas);
+        const QString ruta = rutasDe(nombre, carpetas).front();
         resumen.addData('\0' + ruta.toUtf8() + '\0');
         if (ruta.startsWith(u':'))
             continue;
@@ -64,16 +67,14 @@ QByteArray claveDe(const QStringList& carpetas, qreal densidad, const QByteArray
     return resumen.result();
 }
 
+/// The first of rutasDe that decodes.
 QImage buscar(const QString& nombre, const QStringList& carpetas, int alto) {
-    for (const QString& carpeta : carpetas) {
-        const QString ruta = carpeta + u'/' + nombre;
-        if (!QFileInfo::exists(ruta))
-            continue;
+    for (const QString& ruta : rutasDe(nombre, carpetas)) {
         QImage imagen = leer(ruta, alto);
         if (!imagen.isNull())
             return imagen;
     }
-    return leer(QStringLiteral(":/imagenes/") + nombre, alto);
+    return {};
 }
 
 } // namespace
