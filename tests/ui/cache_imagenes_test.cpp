@@ -73,10 +73,7 @@ TEST(CacheImagenes, UnArchivoDanadoNoSeUsa) {
         archivo, "clave",
         {imagenDe(Qt::red, {33, 7}, QImage::Format_ARGB32),
          imagenDe(Qt::blue, {21, 5}, QImage::Format_ARGB32_Premultiplied)}));
-    QFile original(archivo);
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    const QByteArray bytes = original.readAll();
-    original.close();
+    const QByteArray bytes = base.leer(QStringLiteral("imagenes.cache"));
     const struct {
         const char* caso;
         QByteArray contenido;
