@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The file-system calls that Qt does not offer or does not describe. Every system call on files
 // and folders is made behind this header, in plataforma_<system>.cpp (processes and channels:
@@ -25,6 +27,9 @@ void quitarCuarentena(const QString& archivo);
 /// of that name or its file system keeps none.
 std::optional<QByteArray> leerAtributo(const QString& archivo, const char* nombre,
                                        qsizetype maximo);
+
+/// Removes a file's extended attribute; a failure is ignored.
+void quitarAtributo(const QString& archivo, const char* nombre);
 
 /// Sets mode 0755. A failure is ignored.
 void hacerEjecutable(const QString& archivo);
@@ -141,6 +146,29 @@ int sincronizarArchivo(const QString& archivo);
 
 /// Flushes a folder's entries (names just created, moved or removed); failures are ignored.
 void sincronizarCarpeta(const QString& carpeta);
+
+/// The file systems that hold some folders, flushed as wholes: one call writes every file and
+/// folder entry of each to the disk, where a flush per file writes the blocks that files share
+/// (inodes, bitmaps, folders) once for each. Only where the system flushes one file system alone,
+/// and only for local file systems whose whole flush reaches the disk; elsewhere (network and
+/// user-space file systems among them) vaciables() is false and each file is flushed on its own.
+class SistemasArchivos {
+public:
+    explicit SistemasArchivos(const QStringList& carpetas);
+    ~SistemasArchivos();
+    SistemasArchivos(const SistemasArchivos&) = delete;
+    SistemasArchivos& operator=(const SistemasArchivos&) = delete;
+
+    /// Whether every folder lies on a file system that can be flushed as a whole.
+    bool vaciables() const { return vaciables_; }
+    /// Flushes each file system once; 0, or the errno of the first that failed.
+    int vaciar();
+
+private:
+    /// One open folder per file system.
+    std::vector<int> descriptores_;
+    bool vaciables_ = false;
+};
 
 /// Moves origen to destino in one step, replacing a file already there; 0, or the errno.
 int renombrar(const QString& origen, const QString& destino);

@@ -12,9 +12,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <linux/magic.h>
 #include <memory>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -214,6 +217,59 @@ void sincronizarCarpeta(const QString& carpeta) {
         return;
     sincronizarDescriptor(descriptor);
     ::close(descriptor);
+}
+
+namespace {
+
+// Local file systems whose syncfs writes every dirty file, folder and their shared blocks, and
+// waits for the disk. A network or user-space file system may take it as a no-op.
+bool seVaciaEntero(int carpeta) {
+    struct statfs sistema {};
+    if (::fstatfs(carpeta, &sistema) != 0)
+        return false;
+    switch (sistema.f_type) {
+    case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 alike
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SistemasArchivos::SistemasArchivos(const QStringList& carpetas) {
+    std::set<dev_t> vistos;
+    vaciables_ = !carpetas.isEmpty();
+    for (const QString& carpeta : carpetas) {
+        const int descriptor = abrirDescriptor(carpeta, O_RDONLY | O_DIRECTORY);
+        struct stat datos {};
+        if (descriptor < 0 || ::fstat(descriptor, &datos) != 0 || !seVaciaEntero(descriptor)) {
+            if (descriptor >= 0)
+                ::close(descriptor);
+            vaciables_ = false;
+            break;
+        }
+        if (vistos.insert(datos.st_dev).second)
+            descriptores_.push_back(descriptor);
+        else
+            ::close(descriptor);
+    }
+}
+
+SistemasArchivos::~SistemasArchivos() {
+    for (const int descriptor : descriptores_)
+        ::close(descriptor);
+}
+
+int SistemasArchivos::vaciar() {
+    for (const int descriptor : descriptores_)
+        if (::syncfs(descriptor) != 0)
+            return errno;
+    return 0;
 }
 
 int renombrar(const QString& origen, const QString& destino) {
@@ -421,6 +477,15 @@ int ArchivoAbierto::ponerAtributo(const char* nombre, QByteArrayView valor) {
     Q_UNUSED(nombre);
     Q_UNUSED(valor);
     return ENOTSUP;
+#endif
+}
+
+void quitarAtributo(const QString& archivo, const char* nombre) {
+#ifdef VELMORA_XATTR
+    ::removexattr(QFile::encodeName(archivo).constData(), nombre);
+#else
+    Q_UNUSED(archivo);
+    Q_UNUSED(nombre);
 #endif
 }
 

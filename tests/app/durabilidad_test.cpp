@@ -15,7 +15,9 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,13 @@ bool esVaciado(const QString& nombre) {
     return nombre == QStringLiteral("fsync") || nombre == QStringLiteral("fdatasync");
 }
 
+/// A flush of a whole file system, through a folder of the data folder: it covers every file
+/// and folder there.
+bool esVaciadoEntero(const Llamada& llamada, const QString& soporte) {
+    return llamada.nombre == QStringLiteral("syncfs") && llamada.resultado == QStringLiteral("0") &&
+           (rutaDelDescriptor(llamada) + u'/').startsWith(soporte + u'/');
+}
+
 TEST(Durabilidad, CadaArchivoColocadoLlegaAlDiscoAntesDeSuNombreYDeLaCache) {
     // Enough small files in three folders to fill more than one batch, one large file that
     // arrives in many writes, and one file that replaces an older copy.
@@ -130,7 +139,7 @@ TEST(Durabilidad, CadaArchivoColocadoLlegaAlDiscoAntesDeSuNombreYDeLaCache) {
         {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-s0"),
          QStringLiteral("-esignal=none"),
          QStringLiteral("-etrace=write,pwrite64,writev,pwritev,pwritev2,fsync,fdatasync,rename,"
-                        "renameat,renameat2"),
+                        "renameat,renameat2,syncfs"),
          QStringLiteral("-o"), traza, QStringLiteral("--"), app.ruta("VELMORA"),
          QStringLiteral("--actualizar")});
     if (salida.error.contains(QStringLiteral("strace: ")) &&
@@ -145,6 +154,7 @@ TEST(Durabilidad, CadaArchivoColocadoLlegaAlDiscoAntesDeSuNombreYDeLaCache) {
     ASSERT_FALSE(llamadas.empty());
 
     const QString cache = QDir::cleanPath(juego.instalado(QStringLiteral("launcher.cache")));
+    const QString soporte = QFileInfo(cache).absolutePath();
     qsizetype cacheColocada = -1;
     for (const Llamada& llamada : llamadas)
         if (const auto rutas = rutasDelRenombre(llamada);
@@ -161,32 +171,35 @@ TEST(Durabilidad, CadaArchivoColocadoLlegaAlDiscoAntesDeSuNombreYDeLaCache) {
         ASSERT_TRUE(instalado.open(QIODevice::ReadOnly));
         EXPECT_EQ(instalado.readAll(), contenido);
 
-        qsizetype ultimaEscritura = -1, vaciado = -1, vaciadoFin = -1, renombre = -1,
-                  renombreFin = -1, carpetaVaciada = -1;
+        // A flush of the whole file system counts for every file and folder on it.
+        qsizetype ultimaEscritura = -1, renombre = -1, renombreFin = -1;
+        std::vector<const Llamada*> vaciados, vaciadosCarpeta;
         for (const Llamada& llamada : llamadas) {
             const QString ruta = rutaDelDescriptor(llamada);
+            const bool entero = esVaciadoEntero(llamada, soporte);
             if (esEscritura(llamada.nombre) && (ruta == parte || ruta == destino)) {
-                EXPECT_EQ(vaciado, -1) << "written after its flush, trace line " << llamada.inicio;
                 ultimaEscritura = llamada.fin;
-            } else if (esVaciado(llamada.nombre) && ruta == parte && vaciado < 0 &&
-                       llamada.inicio > ultimaEscritura && llamada.resultado == "0") {
-                vaciado = llamada.inicio;
-                vaciadoFin = llamada.fin;
             } else if (const auto rutas = rutasDelRenombre(llamada);
                        rutas && *rutas == std::pair{parte, destino}) {
                 renombre = llamada.inicio;
                 renombreFin = llamada.fin;
-            } else if (esVaciado(llamada.nombre) && ruta == carpeta && renombre >= 0 &&
-                       carpetaVaciada < 0 && llamada.inicio > renombreFin) {
-                carpetaVaciada = llamada.fin;
+            } else if (entero || (esVaciado(llamada.nombre) && ruta == parte &&
+                                  llamada.resultado == QStringLiteral("0"))) {
+                vaciados.push_back(&llamada);
             }
+            if (entero || (esVaciado(llamada.nombre) && ruta == carpeta))
+                vaciadosCarpeta.push_back(&llamada);
         }
         ASSERT_GE(ultimaEscritura, 0) << "no write to its part file";
-        ASSERT_GE(vaciado, 0) << "its part file was never flushed after its last write";
         ASSERT_GE(renombre, 0) << "it never took its name from its part file";
-        EXPECT_GT(renombre, vaciadoFin) << "it took its name before its bytes were on the disk";
-        ASSERT_GE(carpetaVaciada, 0) << "its folder was never flushed after the move";
-        EXPECT_LT(carpetaVaciada, cacheColocada)
+        EXPECT_GT(renombre, ultimaEscritura) << "written after its move";
+        // Batches are placed side by side: another batch's flush may overlap this one's.
+        EXPECT_TRUE(std::any_of(vaciados.begin(), vaciados.end(), [&](const Llamada* v) {
+            return v->inicio > ultimaEscritura && v->fin < renombre;
+        })) << "it took its name before its bytes were on the disk";
+        EXPECT_TRUE(std::any_of(
+            vaciadosCarpeta.begin(), vaciadosCarpeta.end(),
+            [&](const Llamada* v) { return v->inicio > renombreFin && v->fin < cacheColocada; }))
             << "the cache vouched for it before its folder's entry was on the disk";
     }
 }

@@ -41,6 +41,42 @@ TEST(EspacioLibre, ElDelSistemaDeArchivosDeLaCarpeta) {
     EXPECT_FALSE(espacioLibre(carpeta.ruta(QStringLiteral("no/existe"))));
 }
 
+// What the mount table says of each folder's file system decides; a folder that cannot be
+// opened, or one on any other file system, makes the whole list flush file by file.
+TEST(SistemasArchivos, SoloLosLocalesQueSeVacianEnteros) {
+    const QStringList enteros = {QStringLiteral("ext2"),  QStringLiteral("ext3"),
+                                 QStringLiteral("ext4"),  QStringLiteral("xfs"),
+                                 QStringLiteral("btrfs"), QStringLiteral("f2fs"),
+                                 QStringLiteral("tmpfs")};
+    const auto seVacia = [&](const QString& carpeta) {
+        return enteros.contains(QString::fromUtf8(QStorageInfo(carpeta).fileSystemType()));
+    };
+    CarpetaTemporal carpeta;
+    QDir().mkpath(carpeta.ruta(QStringLiteral("otra")));
+    const struct {
+        const char* nombre;
+        QStringList carpetas;
+        bool vaciables;
+    } casos[] = {
+        {"temporal",
+         {carpeta.ruta(), carpeta.ruta(QStringLiteral("otra"))},
+         seVacia(carpeta.ruta())},
+        {"memoria", {QStringLiteral("/dev/shm")}, seVacia(QStringLiteral("/dev/shm"))},
+        {"proc", {QStringLiteral("/proc")}, false},
+        {"una que no se vacia", {carpeta.ruta(), QStringLiteral("/proc")}, false},
+        {"una que falta", {carpeta.ruta(), carpeta.ruta(QStringLiteral("no/existe"))}, false},
+        {"ninguna", {}, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        SistemasArchivos sistemas(caso.carpetas);
+        EXPECT_EQ(sistemas.vaciables(), caso.vaciables);
+        if (sistemas.vaciables()) {
+            EXPECT_EQ(sistemas.vaciar(), 0);
+        }
+    }
+}
+
 TEST(ArchivoAbierto, CadaAperturaHaceLoQueDice) {
     using Apertura = ArchivoAbierto::Apertura;
     const struct {

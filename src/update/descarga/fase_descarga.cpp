@@ -144,7 +144,7 @@ QCoro::Task<> FaseDescarga::colocarLote(std::shared_ptr<Tanda> tanda) {
     const QList<Entrada> entradas = std::exchange(tanda->entradasLote, {});
     tanda->bytesLote = 0;
     // The transfers go on receiving meanwhile; their files join the next batch.
-    QFuture<QList<Colocada>> enCurso = QtConcurrent::run(colocarPartes, lote);
+    QFuture<QList<Colocada>> enCurso = QtConcurrent::run([lote] { return colocarPartes(lote); });
     const QList<Colocada> colocadas = co_await enCurso;
     for (qsizetype i = 0; i < lote.size(); ++i) {
         if (!colocadas[i].colocada()) {

@@ -12,12 +12,12 @@
 #include <memory>
 #include <vector>
 
-QList<Colocada> colocarPartes(const QList<Colocacion>& lote) {
-    QList<Colocada> resultados(lote.size());
-    std::vector<ArchivoAbierto> abiertos(std::size_t(lote.size()));
+namespace {
 
-    // Every file's write-back starts before the first flush waits: the flushes that follow find
-    // their data written, and their journal commits coincide.
+// Every file's write-back starts before the first flush waits: the flushes that follow find
+// their data written, and their commits coincide.
+void guardarUnoAUno(const QList<Colocacion>& lote, QList<Colocada>& resultados) {
+    std::vector<ArchivoAbierto> abiertos(std::size_t(lote.size()));
     for (qsizetype i = 0; i < lote.size(); ++i) {
         ArchivoAbierto& abierto = abiertos[std::size_t(i)];
         if (const int numero = abierto.abrir(lote[i].parte, ArchivoAbierto::Apertura::lectura)) {
@@ -38,27 +38,65 @@ QList<Colocada> colocarPartes(const QList<Colocacion>& lote) {
             resultados[i].marca = abierto.marca();
         abierto.cerrar();
     }
+}
 
-    // A replaced file's blocks are freed at its last close, inside the move when nothing holds
-    // it (0.4 s for 1 GiB on ext4 here): each is held across its move and let go on a worker.
+// The marks come first: nothing writes the part files any more, and a move keeps them.
+void guardarDeUnaVez(const QList<Colocacion>& lote, QList<Colocada>& resultados,
+                     SistemasArchivos& sistemas) {
+    for (qsizetype i = 0; i < lote.size(); ++i) {
+        resultados[i].marca = marcaArchivo(lote[i].parte);
+        if (!resultados[i].marca.existe())
+            resultados[i] = {Colocada::Paso::guardar, ENOENT, {}};
+    }
+    if (const int numero = sistemas.vaciar())
+        for (Colocada& resultado : resultados)
+            if (resultado.colocada())
+                resultado = {Colocada::Paso::guardar, numero, {}};
+}
+
+// A replaced file's blocks are freed at its last close, inside the move when nothing holds it
+// (0.4 s for 1 GiB on ext4 here): each is held across its move and let go on a worker.
+void mover(const QList<Colocacion>& lote, QList<Colocada>& resultados) {
     auto reemplazados = std::make_shared<std::vector<ArchivoAbierto>>();
-    QSet<QString> carpetas;
     for (qsizetype i = 0; i < lote.size(); ++i) {
         if (!resultados[i].colocada())
             continue;
         ArchivoAbierto anterior;
         if (anterior.abrir(lote[i].destino, ArchivoAbierto::Apertura::referencia) == 0)
             reemplazados->push_back(std::move(anterior));
-        if (const int numero = renombrar(lote[i].parte, lote[i].destino)) {
+        if (const int numero = renombrar(lote[i].parte, lote[i].destino))
             resultados[i] = {Colocada::Paso::reemplazar, numero, {}};
-            continue;
-        }
-        carpetas.insert(QFileInfo(lote[i].destino).absolutePath());
     }
-    for (const QString& carpeta : carpetas)
-        sincronizarCarpeta(carpeta);
     if (!reemplazados->empty())
         QThreadPool::globalInstance()->start([reemplazados] { reemplazados->clear(); });
+}
+
+} // namespace
+
+QList<Colocada> colocarPartes(const QList<Colocacion>& lote, Vaciado vaciado) {
+    QList<Colocada> resultados(lote.size());
+    QSet<QString> carpetas;
+    for (const Colocacion& colocacion : lote)
+        carpetas.insert(QFileInfo(colocacion.destino).absolutePath());
+    // A lone file is flushed alone: a whole flush would also wait for other programs' writes.
+    const bool enteros = vaciado == Vaciado::porSistema && lote.size() > 1;
+    SistemasArchivos sistemas(enteros ? carpetas.values() : QStringList());
+
+    if (sistemas.vaciables())
+        guardarDeUnaVez(lote, resultados, sistemas);
+    else
+        guardarUnoAUno(lote, resultados);
+    mover(lote, resultados);
+    if (sistemas.vaciables()) {
+        for (qsizetype i = 0; i < lote.size(); ++i)
+            if (resultados[i].colocada())
+                quitarAtributo(lote[i].destino, atributoVersion);
+        // Failures are ignored, as a folder's flush below: every file is already in place.
+        sistemas.vaciar();
+    } else {
+        for (const QString& carpeta : carpetas)
+            sincronizarCarpeta(carpeta);
+    }
     // A note left by an earlier launcher names a version no part file holds any longer.
     for (qsizetype i = 0; i < lote.size(); ++i)
         if (resultados[i].colocada())

@@ -7,9 +7,9 @@
 
 // Placing verified part files keeps one promise, one file or many at a time: no file takes its
 // final name before its bytes are on the disk, and its folder's entry is on the disk before the
-// caller vouches for it (in the integrity cache). Many files share the cost: their flushes are
-// issued together, so the file system commits them in a few journal transactions instead of
-// one each.
+// caller vouches for it (in the integrity cache). Many files share the cost: their file system
+// is flushed once for all of them where it can be, and elsewhere their flushes are issued
+// together, so that the file system commits them in a few transactions instead of one each.
 
 /// A verified part file and the destination it replaces.
 struct Colocacion {
@@ -29,11 +29,21 @@ struct Colocada {
     bool colocada() const { return paso == Paso::hecho; }
 };
 
-/// Flushes every part file's data (their write-back started at once, then each flush awaited),
-/// moves each flushed one over its destination in one rename (the old file is never deleted
-/// beforehand), then flushes each folder once. A file whose flush failed keeps its part file.
-/// Blocks: run it off the UI thread for a batch. The results follow the lote's order.
-QList<Colocada> colocarPartes(const QList<Colocacion>& lote);
+/// How the part files' bytes reach the disk before their moves.
+enum class Vaciado {
+    /// Each file system of the batch once, before the moves and again after them, where the
+    /// system can (SistemasArchivos) and the batch has more than one file; otherwise as porArchivo.
+    porSistema,
+    /// Each part file's write-back started at once, then each flush awaited; each folder once
+    /// after the moves.
+    porArchivo,
+};
+
+/// Flushes the part files' data, moves each flushed one over its destination in one rename (the
+/// old file is never deleted beforehand), then flushes the folders' entries. A file whose flush
+/// failed keeps its part file. Blocks: run it off the UI thread for a batch. The results follow
+/// the lote's order.
+QList<Colocada> colocarPartes(const QList<Colocacion>& lote, Vaciado vaciado = Vaciado::porSistema);
 
 /// The failure of one placement, as the player reads it.
 [[noreturn]] void lanzarFallo(const Colocacion& colocacion, const Colocada& colocada);

@@ -23,7 +23,7 @@ QString parteCon(const CarpetaTemporal& carpeta, const QString& destino, const Q
     return parte;
 }
 
-TEST(ColocarPartes, CadaUnaEnSuSitioYLasQueFallanDicenPorQue) {
+void comprobarColocacion(Vaciado vaciado) {
     CarpetaTemporal carpeta;
     carpeta.escribir(QStringLiteral("a/uno"), "la versión anterior");
     carpeta.escribir(QStringLiteral("b/ocupado/dentro"), "una carpeta donde iría el archivo");
@@ -49,7 +49,7 @@ TEST(ColocarPartes, CadaUnaEnSuSitioYLasQueFallanDicenPorQue) {
     // A note an earlier launcher left beside a part file it started.
     carpeta.escribir(QStringLiteral("a/dos.part.sha256"), "hash de esta versión");
 
-    const QList<Colocada> colocadas = colocarPartes(lote);
+    const QList<Colocada> colocadas = colocarPartes(lote, vaciado);
 
     ASSERT_EQ(colocadas.size(), lote.size());
     for (qsizetype i = 0; i < lote.size(); ++i) {
@@ -68,6 +68,14 @@ TEST(ColocarPartes, CadaUnaEnSuSitioYLasQueFallanDicenPorQue) {
     }
     EXPECT_EQ(carpeta.leer(QStringLiteral("b/ocupado.part")), "cuatro")
         << "a file that could not take its name keeps its verified bytes";
+}
+
+// Either way of flushing keeps the same results.
+TEST(ColocarPartes, CadaUnaEnSuSitioYLasQueFallanDicenPorQue) {
+    for (const Vaciado vaciado : {Vaciado::porSistema, Vaciado::porArchivo}) {
+        SCOPED_TRACE(vaciado == Vaciado::porSistema ? "por sistema" : "por archivo");
+        comprobarColocacion(vaciado);
+    }
 }
 
 qsizetype descriptoresAbiertos() {
