@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 Registro::Registro(QString archivo, qint64 limite)
@@ -30,9 +31,6 @@ QString Registro::archivoPorDefecto() {
 }
 
 void Registro::anotar(const QString& texto) {
-    const QByteArray linea = (ahora().toString(Qt::ISODateWithMs) + QStringLiteral(" [") +
-                              proceso_ + QStringLiteral("] ") + escaparControles(texto) + u'\n')
-                                 .toUtf8();
     // The folder is made once: a failing mkdir of an existing folder per line was most of the
     // cost of a line. Should it go away later, the open below fails and says so.
     if (!carpetaLista_) {
@@ -44,22 +42,49 @@ void Registro::anotar(const QString& texto) {
         }
         carpetaLista_ = true;
     }
-    // The size comes from the open file itself; the rare rotation opens it again. Four calls a
-    // line (open, size, write, close): a download attempt writes one.
-    ArchivoAbierto archivo;
-    int numero = archivo.abrir(archivo_, ArchivoAbierto::Apertura::alFinal);
-    if (numero == 0) {
-        const qint64 tamano = archivo.marca().size;
-        if (tamano > 0 && tamano + linea.size() > limite_) {
-            archivo.cerrar();
-            rotar();
-            numero = archivo.abrir(archivo_, ArchivoAbierto::Apertura::alFinal);
-        }
+    // Opened first: the time's offset comes with the file.
+    int numero = abrirSiToca();
+    const QByteArray linea = (hora() + QStringLiteral(" [") + proceso_ + QStringLiteral("] ") +
+                              escaparControles(texto) + u'\n')
+                                 .toUtf8();
+    if (numero == 0 && tamano_ > 0 && tamano_ + linea.size() > limite_) {
+        abierto_.cerrar();
+        rotar();
+        numero = abrir();
     }
     if (numero == 0)
-        numero = archivo.escribir(linea);
-    if (numero != 0)
+        numero = abierto_.escribir(linea);
+    if (numero != 0) {
+        abierto_.cerrar();
         avisarFallo(descripcionErrno(numero));
+        return;
+    }
+    tamano_ += linea.size();
+}
+
+QString Registro::hora() const {
+    if (ahora)
+        return ahora().toString(Qt::ISODateWithMs);
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(
+        QDateTime::currentMSecsSinceEpoch() + qint64(desfaseUtc_) * 1000, Qt::UTC);
+    return local.date().toString(Qt::ISODate) + u'T' + local.time().toString(Qt::ISODateWithMs);
+}
+
+int Registro::abrirSiToca() {
+    if (abierto_.abierto() && reloj() - abiertoEn_ < vigencia)
+        return 0;
+    abierto_.cerrar();
+    return abrir();
+}
+
+// The size comes from the open file itself, then from what this instance appends to it.
+int Registro::abrir() {
+    if (const int numero = abierto_.abrir(archivo_, ArchivoAbierto::Apertura::alFinal))
+        return numero;
+    tamano_ = std::max<qint64>(abierto_.marca().size, 0);
+    abiertoEn_ = reloj();
+    desfaseUtc_ = QDateTime::currentDateTime().offsetFromUtc();
+    return 0;
 }
 
 void Registro::rotar() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/plataforma.h"
+#include "base/reloj.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -7,8 +10,10 @@
 
 /// The support log: one timestamped line per event, appended to a file that is rotated when
 /// it would pass its size limit (launcher.log, then launcher.log.1 and launcher.log.2; the
-/// oldest goes). Each line is written and closed at once, so a crash loses nothing and a new
-/// launcher instance can write beside the one that started it.
+/// oldest goes). Each line reaches the file at once, so a crash loses nothing, and is appended,
+/// so a new launcher instance can write beside the one that started it. The file stays open and
+/// is opened again once a second, so that a rotation by another instance is followed: until then
+/// the lines go on at the end of the file just rotated.
 class Registro {
 public:
     static constexpr qint64 tamanoMaximo = 1 << 20;
@@ -26,10 +31,22 @@ public:
     /// standard error; the launcher goes on without it.
     void anotar(const QString& texto);
 
-    /// The time stamped on each line; tests fix it.
-    std::function<QDateTime()> ahora = [] { return QDateTime::currentDateTime(); };
+    /// The time stamped on each line; tests fix it. Empty: the machine's local time, its offset
+    /// from UTC read again with the file (the system looks at its zone file at every reading).
+    std::function<QDateTime()> ahora;
+    /// Monotonic time, for the file's opening again; tests drive it.
+    std::function<Milisegundos()> reloj = [] {
+        return std::chrono::duration_cast<Milisegundos>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    };
 
 private:
+    static constexpr Milisegundos vigencia{1000};
+
+    QString hora() const;
+    /// Opens the file when it is closed or has been open for vigencia; 0, or the errno.
+    int abrirSiToca();
+    int abrir();
     void rotar();
     void avisarFallo(const QString& razon);
 
@@ -39,4 +56,9 @@ private:
     QString proceso_;
     bool avisado_ = false;
     bool carpetaLista_ = false;
+    ArchivoAbierto abierto_;
+    /// The file's size at its opening, and what this instance appended since.
+    qint64 tamano_ = 0;
+    Milisegundos abiertoEn_{};
+    int desfaseUtc_ = 0;
 };

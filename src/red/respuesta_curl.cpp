@@ -416,8 +416,11 @@ void RespuestaCurl::publicarCabecera() {
     cabeceraPublicada_ = true;
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, estado_);
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, razon_);
+    // Nothing here reads Last-Modified, and Qt would turn it into local time at every answer (a
+    // look at the zone file and a conversion for each small file).
     for (const RawHeaderPair& cabecera : cabeceras_)
-        setRawHeader(cabecera.first, cabecera.second);
+        if (cabecera.first.compare("Last-Modified", Qt::CaseInsensitive) != 0)
+            setRawHeader(cabecera.first, cabecera.second);
     cliente_.pendiente(*this);
 }
 

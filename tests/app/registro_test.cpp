@@ -15,6 +15,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace {
 
 QStringList lineasDe(const QString& archivo) {
@@ -43,6 +45,52 @@ TEST(Registro, LineasConHoraYProceso) {
               QStringList{QStringLiteral("2026-03-04T05:06:07.089+01:00 [%1] estado: ¡Listo para "
                                          "jugar!")
                               .arg(QCoreApplication::applicationPid())});
+}
+
+// Without a fixed time the stamp is the machine's local time, without an offset, as Qt writes it.
+TEST(Registro, LaHoraEsLaLocalDeLaMaquina) {
+    const QByteArray zona = qgetenv("TZ");
+    qputenv("TZ", "<-03>3");
+    ::tzset();
+    CarpetaTemporal carpeta;
+    Registro registro(carpeta.ruta(QStringLiteral("launcher.log")));
+    const QDateTime antes = QDateTime::currentDateTimeUtc();
+
+    registro.anotar(QStringLiteral("uno"));
+
+    const QString sello = lineasDe(registro.archivo()).value(0).section(u' ', 0, 0);
+    const QDateTime leida = QDateTime::fromString(sello, Qt::ISODateWithMs);
+    EXPECT_EQ(leida.timeSpec(), Qt::LocalTime) << sello.toStdString();
+    EXPECT_EQ(leida.offsetFromUtc(), -3 * 3600);
+    EXPECT_GE(leida.toMSecsSinceEpoch(), antes.toMSecsSinceEpoch() - 1000) << sello.toStdString();
+    EXPECT_LE(leida.toMSecsSinceEpoch(), QDateTime::currentMSecsSinceEpoch());
+    qputenv("TZ", zona);
+    if (zona.isEmpty())
+        qunsetenv("TZ");
+    ::tzset();
+}
+
+// Another instance rotates the log: this one's lines go on in the rotated file until it opens
+// the log again, a second later.
+TEST(Registro, SigueLaRotacionDeOtraInstanciaAlSegundo) {
+    CarpetaTemporal carpeta;
+    const QString archivo = carpeta.ruta(QStringLiteral("launcher.log"));
+    Registro registro(archivo);
+    Milisegundos ahora{5000};
+    registro.reloj = [&] { return ahora; };
+
+    registro.anotar(QStringLiteral("uno"));
+    ASSERT_TRUE(QFile::rename(archivo, archivo + QStringLiteral(".1")));
+    carpeta.escribir(QStringLiteral("launcher.log"), "2026-01-02T03:04:05.000 [1] otra\n");
+    ahora += Milisegundos(999);
+    registro.anotar(QStringLiteral("dos"));
+    ahora += Milisegundos(1);
+    registro.anotar(QStringLiteral("tres"));
+
+    EXPECT_EQ(textos(lineasDe(archivo + QStringLiteral(".1"))),
+              (QStringList{QStringLiteral("uno"), QStringLiteral("dos")}));
+    EXPECT_EQ(textos(lineasDe(archivo)),
+              (QStringList{QStringLiteral("otra"), QStringLiteral("tres")}));
 }
 
 TEST(Registro, RotaAlPasarDelLimiteYGuardaTresArchivos) {
