@@ -37,7 +37,9 @@ QCoro::Task<> FaseDescarga::bajar(Entrada entrada, QString destino) {
 }
 
 QCoro::Task<> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
-    prepararDestino(destino);
+    // In a folder this phase made, the first attempt finds no older copy, no part file and no
+    // record of a delta: three lookups of missing names per file on a fresh install.
+    const bool carpetaNueva = prepararDestino(destino);
     // Once a phase: the mark stays until the phase has ended.
     if (!partesAnotadas_) {
         anotarPartes(soporte());
@@ -49,7 +51,8 @@ QCoro::Task<> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
 
     // An older copy at the destination may hold most of the new file: then only the blocks
     // that changed are fetched, from the source that would serve the first attempt.
-    if (co_await bajarDelta(http_, reloj_, entrada,
+    if (!carpetaNueva &&
+        co_await bajarDelta(http_, reloj_, entrada,
                             fuentes().url(fuentes().actual(), entrada.remota), destino, parte,
                             ritmoDeDescargas(), avisoDeProgreso(entrada)))
         co_return;
@@ -61,7 +64,7 @@ QCoro::Task<> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
                              fuentes().nombre(fuente)));
         QString causa;
         try {
-            if (co_await intento(entrada, url, parte))
+            if (co_await intento(entrada, url, parte, carpetaNueva && n == 1))
                 co_return;
             descartarParte(parte);
             causa = QStringLiteral("descarga dañada");
@@ -89,8 +92,8 @@ QCoro::Task<> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
     }
 }
 
-QCoro::Task<bool> FaseDescarga::intento(Entrada entrada, QUrl url, QString parte) {
-    qint64 presentes = bytesAprovechables(parte, entrada);
+QCoro::Task<bool> FaseDescarga::intento(Entrada entrada, QUrl url, QString parte, bool sinParte) {
+    qint64 presentes = sinParte ? 0 : bytesAprovechables(parte, entrada);
     ArchivoParte empezada;
     if (presentes == 0)
         empezada = empezarParte(parte, entrada);
@@ -131,19 +134,27 @@ Fuentes& FaseDescarga::fuentes() {
     return fuentes_;
 }
 
-// A folder where the file belongs would only refuse the move after the whole transfer.
-void FaseDescarga::prepararDestino(const QString& destino) {
+// A folder where the file belongs would only refuse the move after the whole transfer. In a
+// folder this phase made, only another entry's folder could stand there (a manifest that lists a
+// path as both), and the move then refuses it the same way.
+bool FaseDescarga::prepararDestino(const QString& destino) {
     const QString carpeta = QFileInfo(destino).absolutePath();
     // Files of one folder follow each other in a download phase: a folder made for the previous
     // file is not asked for again (a failing mkdir and a stat per file).
     if (carpeta != carpetaPreparada_) {
+        const bool existia = QFileInfo::exists(carpeta);
         if (const int numero = crearCarpetas(carpeta))
             throw ErrorLocal(QStringLiteral("No se pudo crear la carpeta"), carpeta, numero);
+        if (!existia && avance_)
+            carpetasNuevas_.insert(carpeta);
         carpetaPreparada_ = avance_ ? carpeta : QString();
     }
+    if (carpetasNuevas_.contains(carpeta))
+        return true;
     const QFileInfo info(destino);
     if (info.isDir() && !info.isSymLink())
         throw ErrorLocal(QStringLiteral("No se pudo reemplazar"), destino, EISDIR);
+    return false;
 }
 
 void prepararArchivo(const QString& ruta, const QString& archivo) {

@@ -87,6 +87,7 @@ QCoro::Task<> FaseDescarga::descargar(QList<Entrada> pendientes) {
     tanda->pendientes = std::move(pendientes);
     avance_ = std::make_shared<Avance>(estado_, reloj_, tanda->totalGeneral);
     carpetaPreparada_.clear();
+    carpetasNuevas_.clear();
     partesAnotadas_ = false;
     if (estado_.config.limite > 0)
         ritmo_ = std::make_shared<Ritmo>(estado_.config.limite, reloj_);
@@ -103,6 +104,7 @@ QCoro::Task<> FaseDescarga::descargar(QList<Entrada> pendientes) {
     avance_.reset();
     ritmo_.reset();
     carpetaPreparada_.clear();
+    carpetasNuevas_.clear();
     partesAnotadas_ = false;
     if (tanda->fallo)
         std::rethrow_exception(tanda->fallo);

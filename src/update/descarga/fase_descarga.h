@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -63,11 +64,13 @@ private:
     /// The file's download up to its verified part file, which it leaves for the caller to
     /// place (colocacion.h); nothing is replaced.
     QCoro::Task<> bajarAParte(Entrada entrada, QString destino);
-    /// One attempt: true when the complete part file matches the entry's hash.
-    QCoro::Task<bool> intento(Entrada entrada, QUrl url, QString parte);
+    /// One attempt: true when the complete part file matches the entry's hash. sinParte: the
+    /// part file is known not to exist.
+    QCoro::Task<bool> intento(Entrada entrada, QUrl url, QString parte, bool sinParte);
     /// Creates the destination's folder; a folder standing where the file goes stops the
-    /// download before any transfer. Throws ErrorLocal.
-    void prepararDestino(const QString& destino);
+    /// download before any transfer. Throws ErrorLocal. True when the folder is one the current
+    /// phase made: it holds only what the phase put there.
+    bool prepararDestino(const QString& destino);
     /// The progress callback of one attempt: into the phase's Avance while one runs, else into
     /// one of its own for this file alone.
     std::function<void(qint64)> avisoDeProgreso(const Entrada& entrada);
@@ -86,6 +89,8 @@ private:
     std::shared_ptr<Ritmo> ritmo_;
     /// The folder made for the last file of the current phase; empty outside one.
     QString carpetaPreparada_;
+    /// The folders the current phase created, where none was before.
+    QSet<QString> carpetasNuevas_;
     /// Whether the current phase has already marked the data folder as holding part files.
     bool partesAnotadas_ = false;
 };

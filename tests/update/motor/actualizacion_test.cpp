@@ -481,6 +481,26 @@ TEST_F(Actualizacion, UnaRutaCuyaCarpetaEsUnArchivoFallaAlBajar) {
     EXPECT_EQ(servidor.rutas(), QList<QByteArray>{"/manifest_mac.txt"});
 }
 
+// On a first install every folder is new, and a file there is fetched without looking for what
+// a new folder cannot hold; a folder that a later entry makes where a file goes (a manifest that
+// lists a path as both) still stops that file, at its move, with the system's reason.
+TEST_F(Actualizacion, UnaCarpetaNuevaDondeVaUnArchivoLoParaConLaRazon) {
+    const Archivo uno{QStringLiteral("n/uno.bin"), "uno"};
+    const Archivo dentro{QStringLiteral("n/x/dentro.bin"), "dentro"};
+    const Archivo x{QStringLiteral("n/x"), "x"};
+    servir({uno, dentro, x}, {uno, dentro, x});
+
+    actualizar();
+
+    EXPECT_TRUE(estado.fallo);
+    EXPECT_TRUE(
+        estado.detalle.contains(QStringLiteral("No se pudo reemplazar %1 (Es un directorio).")
+                                    .arg(QDir::cleanPath(soporte.ruta(x.ruta)))))
+        << estado.detalle.toStdString();
+    EXPECT_EQ(instalado(uno.ruta), uno.contenido);
+    EXPECT_EQ(instalado(dentro.ruta), dentro.contenido);
+}
+
 // The run cleans up only once it has succeeded: after a failure a part file may still be needed
 // by the player's next attempt with another manifest.
 TEST(LimpiezaPartes, AlFinalDeUnaActualizacionCorrectaYSoloEntonces) {
