@@ -46,19 +46,25 @@ QCoro::Task<> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
         partesAnotadas_ = avance_ != nullptr;
     }
     const QString parte = parteDe(destino);
-    if (!Fuentes::urlDe(estado_.config.baseUrl, entrada.remota).isValid())
+    const QUrl enBase = Fuentes::urlDe(estado_.config.baseUrl, entrada.remota);
+    if (!enBase.isValid())
         throw ErrorLauncher(QStringLiteral("URL no válida"));
+    // Without mirrors every attempt asks the patch server: its URL is made once.
+    const auto urlEn = [&](int fuente) {
+        return fuentes().base(fuente) == estado_.config.baseUrl
+                   ? enBase
+                   : fuentes().url(fuente, entrada.remota);
+    };
 
     // An older copy at the destination may hold most of the new file: then only the blocks
     // that changed are fetched, from the source that would serve the first attempt.
     if (!carpetaNueva &&
-        co_await bajarDelta(http_, reloj_, entrada,
-                            fuentes().url(fuentes().actual(), entrada.remota), destino, parte,
+        co_await bajarDelta(http_, reloj_, entrada, urlEn(fuentes().actual()), destino, parte,
                             ritmoDeDescargas(), avisoDeProgreso(entrada)))
         co_return;
     for (int n = 1;; ++n) {
         const int fuente = fuentes().actual();
-        const QUrl url = fuentes().url(fuente, entrada.remota);
+        const QUrl url = urlEn(fuente);
         emit suceso(QStringLiteral("%1: intento %2/%3 desde %4")
                         .arg(entrada.ruta, QString::number(n), QString::number(intentos),
                              fuentes().nombre(fuente)));

@@ -17,11 +17,11 @@ Fuentes::Fuentes(const QStringList& espejos, const QString& baseUrl)
         if (esBaseAbsoluta(espejo))
             bases_.append(espejo);
     bases_.append(baseUrl);
-}
-
-QString Fuentes::nombre(int fuente) const {
-    const QUrl url = comoUrl(bases_[fuente]);
-    return url.isValid() ? url.toDisplayString(QUrl::RemoveUserInfo) : bases_[fuente];
+    // Every attempt names its source in the log.
+    for (const QString& base : bases_) {
+        const QUrl url = comoUrl(base);
+        nombres_.append(url.isValid() ? url.toDisplayString(QUrl::RemoveUserInfo) : base);
+    }
 }
 
 QUrl Fuentes::urlDe(const QString& base, const QString& remota) {

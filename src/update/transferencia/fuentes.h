@@ -19,7 +19,7 @@ public:
     /// The base URL of a source; ends with "/" like baseUrl.
     const QString& base(int fuente) const { return bases_[fuente]; }
     /// The base URL of a source fit for the log: without user name or password.
-    QString nombre(int fuente) const;
+    const QString& nombre(int fuente) const { return nombres_[fuente]; }
     /// The URL of a file's remote path on a source.
     QUrl url(int fuente, const QString& remota) const { return urlDe(bases_[fuente], remota); }
     /// base + the remote path, each piece percent-encoded with the URL-path character set.
@@ -35,5 +35,6 @@ private:
     QStringList espejos_;
     QString baseUrl_;
     QStringList bases_;
+    QStringList nombres_;
     int actual_ = 0;
 };
