@@ -6,7 +6,8 @@
 // The launcher runs with its own HTTP client, libcurl's. On loopback the benchmark also runs the
 // update engine inside this process over a fresh data folder, once with each client (Qt's and
 // libcurl's, taking turns at going first), so that the two are compared without the process's
-// start. The loopback runs repeat `veces` times, interleaved with curl's; medians.
+// start. The loopback runs repeat `veces` times, interleaved with curl's, each into folders of
+// its own that stay until the end; medians.
 // Prints wall and CPU times and the ratios (goals: wall <= 1.5 times aria2c through the proxy;
 // on loopback CPU per file <= 2 times and wall <= 1.5 times curl --parallel).
 //   muchos_pequenos_bench [archivos] [KiB] [retardo ms] [veces]
@@ -27,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -82,10 +84,12 @@ Medida correr(const QStringList& orden, const QString& datos = {}) {
 }
 
 /// One update run of the engine in this process, as the launcher makes it, over a fresh data
-/// folder, with the given client for the transfers; the CPU of every thread of the process.
+/// folder, with the given client for the transfers; the CPU of every thread of the process. The
+/// folder is kept in guardados until the end (see main).
 Medida enProceso(const QUrl& base, ClienteTransferencias cliente, const QString& raiz,
-                 const QStringList& rutas) {
-    SoporteTemporal soporte;
+                 const QStringList& rutas,
+                 std::vector<std::unique_ptr<SoporteTemporal>>& guardados) {
+    SoporteTemporal& soporte = *guardados.emplace_back(std::make_unique<SoporteTemporal>());
     EstadoLauncher estado{Config{}};
     estado.config.baseUrl = base.toString();
     estado.config.paralelas = 6;
@@ -173,12 +177,17 @@ int main(int argc, char* argv[]) {
     const QString lento = QStringLiteral("http://127.0.0.1:%1/juego/").arg(proxy->puerto());
 
     CarpetaTemporal trabajo;
-    QByteArray aria, curl = "silent\nfail\ncreate-dirs\n";
-    for (const QString& ruta : rutas) {
+    QByteArray aria;
+    for (const QString& ruta : rutas)
         aria += (lento + ruta).toUtf8() + "\n  out=" + ruta.toUtf8() + '\n';
-        curl += "url = \"" + (directo + ruta).toUtf8() + "\"\noutput = \"" +
-                trabajo.ruta(QStringLiteral("curl/") + ruta).toUtf8() + "\"\n";
-    }
+    // curl's configuration for a fresh output folder.
+    const auto configuracionCurl = [&](const QString& carpeta) {
+        QByteArray curl = "silent\nfail\ncreate-dirs\n";
+        for (const QString& ruta : rutas)
+            curl += "url = \"" + (directo + ruta).toUtf8() + "\"\noutput = \"" +
+                    trabajo.ruta(carpeta + u'/' + ruta).toUtf8() + "\"\n";
+        return lista(trabajo, carpeta + QStringLiteral(".txt"), curl);
+    };
     const Medida referenciaLenta =
         correr({QStringLiteral("aria2c"), QStringLiteral("-q"), QStringLiteral("-j8"),
                 QStringLiteral("--file-allocation=none"), QStringLiteral("--allow-overwrite=true"),
@@ -189,24 +198,31 @@ int main(int argc, char* argv[]) {
     const Medida nuestraLenta = porProxy.instalar();
     porProxy.comprobar(raiz, rutas);
 
-    const QString configuracionCurl = lista(trabajo, QStringLiteral("curl.txt"), curl);
-    const Medida referenciaCpu =
-        correr({QStringLiteral("curl"), QStringLiteral("-K"), configuracionCurl});
+    const Medida referenciaCpu = correr(
+        {QStringLiteral("curl"), QStringLiteral("-K"), configuracionCurl(QStringLiteral("curl"))});
+    // Every round installs into folders of its own, all removed at the end: ext4 without a
+    // journal skips each inode freed in the last minutes one by one when it makes a file, so a
+    // round after a removal would pay for it, whoever made the files before.
+    std::vector<std::unique_ptr<Launcher>> instalados;
+    std::vector<std::unique_ptr<SoporteTemporal>> guardados;
     std::vector<Medida> paralelas, lanzador, conQt, conCurl;
     for (int vez = 0; vez < veces; ++vez) {
-        QDir(trabajo.ruta(QStringLiteral("curl"))).removeRecursively();
-        paralelas.push_back(correr({QStringLiteral("curl"), QStringLiteral("-s"),
-                                    QStringLiteral("--parallel"), QStringLiteral("--parallel-max"),
-                                    QStringLiteral("6"), QStringLiteral("-K"), configuracionCurl}));
-        const Launcher enLocal(QUrl(directo), 6);
+        paralelas.push_back(correr(
+            {QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("--no-progress-meter"),
+             QStringLiteral("--parallel"), QStringLiteral("--parallel-max"), QStringLiteral("6"),
+             QStringLiteral("-K"), configuracionCurl(QStringLiteral("curl%1").arg(vez))}));
+        const Launcher& enLocal =
+            *instalados.emplace_back(std::make_unique<Launcher>(QUrl(directo), 6));
         lanzador.push_back(enLocal.instalar());
         enLocal.comprobar(raiz, rutas);
         // Turn about, so that neither client always runs on what the other left warm.
         const auto medirQt = [&] {
-            conQt.push_back(enProceso(QUrl(directo), ClienteTransferencias::qt, raiz, rutas));
+            conQt.push_back(
+                enProceso(QUrl(directo), ClienteTransferencias::qt, raiz, rutas, guardados));
         };
         const auto medirCurl = [&] {
-            conCurl.push_back(enProceso(QUrl(directo), ClienteTransferencias::curl, raiz, rutas));
+            conCurl.push_back(
+                enProceso(QUrl(directo), ClienteTransferencias::curl, raiz, rutas, guardados));
         };
         if (vez % 2 == 0) {
             medirQt();
