@@ -78,8 +78,9 @@ QList<Colocada> colocarPartes(const QList<Colocacion>& lote, Vaciado vaciado) {
     QSet<QString> carpetas;
     for (const Colocacion& colocacion : lote)
         carpetas.insert(QFileInfo(colocacion.destino).absolutePath());
-    // A lone file is flushed alone: a whole flush would also wait for other programs' writes.
-    const bool enteros = vaciado == Vaciado::porSistema && lote.size() > 1;
+    const bool enteros =
+        vaciado == Vaciado::porSistema ||
+        (vaciado == Vaciado::segunLote && lote.size() >= archivosParaVaciarEnteros);
     SistemasArchivos sistemas(enteros ? carpetas.values() : QStringList());
 
     if (sistemas.vaciables())

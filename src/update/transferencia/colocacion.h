@@ -31,13 +31,19 @@ struct Colocada {
 
 /// How the part files' bytes reach the disk before their moves.
 enum class Vaciado {
+    /// porSistema for a batch of at least archivosParaVaciarEnteros files, else porArchivo.
+    segunLote,
     /// Each file system of the batch once, before the moves and again after them, where the
-    /// system can (SistemasArchivos) and the batch has more than one file; otherwise as porArchivo.
+    /// system can (SistemasArchivos); otherwise as porArchivo.
     porSistema,
     /// Each part file's write-back started at once, then each flush awaited; each folder once
     /// after the moves.
     porArchivo,
 };
+
+/// A whole flush also writes what other programs left unflushed on that file system, which a
+/// small batch would wait for at every flush: it pays only where many files share it.
+constexpr qsizetype archivosParaVaciarEnteros = 16;
 
 /// Flushes the part files' data, moves each flushed one over its destination in one rename (the
 /// old file is never deleted beforehand), then flushes the folders' entries. A file whose flush
