@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -45,8 +46,9 @@ void guardarDeUnaVez(const QList<Colocacion>& lote, QList<Colocada>& resultados,
                      SistemasArchivos& sistemas) {
     for (qsizetype i = 0; i < lote.size(); ++i) {
         resultados[i].marca = marcaArchivo(lote[i].parte);
-        if (!resultados[i].marca.existe())
-            resultados[i] = {Colocada::Paso::guardar, ENOENT, {}};
+        // The stat's own errno: nothing runs between it and here.
+        if (const int numero = errno; !resultados[i].marca.existe())
+            resultados[i] = {Colocada::Paso::guardar, numero != 0 ? numero : ENOENT, {}};
     }
     if (const int numero = sistemas.vaciar())
         for (Colocada& resultado : resultados)
