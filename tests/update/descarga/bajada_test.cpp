@@ -76,6 +76,8 @@ struct Entorno {
         return textos;
     }
 
+    // The phase marks the data folder as holding part files: a temporary one, not the root.
+    SoporteTemporal soporte;
     CarpetaTemporal carpeta;
     EstadoLauncher estado{Config{}};
     RelojPrueba reloj;

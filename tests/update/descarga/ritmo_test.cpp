@@ -37,6 +37,8 @@ template <typename R> struct Entorno {
         }
     }
 
+    // The phase marks the data folder as holding part files: a temporary one, not the root.
+    SoporteTemporal soporte;
     CarpetaTemporal carpeta;
     EstadoLauncher estado{Config{}};
     R reloj;
