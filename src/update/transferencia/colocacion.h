@@ -49,7 +49,7 @@ constexpr qsizetype archivosParaVaciarEnteros = 16;
 /// old file is never deleted beforehand), then flushes the folders' entries. A file whose flush
 /// failed keeps its part file. Blocks: run it off the UI thread for a batch. The results follow
 /// the lote's order.
-QList<Colocada> colocarPartes(const QList<Colocacion>& lote, Vaciado vaciado = Vaciado::porSistema);
+QList<Colocada> colocarPartes(const QList<Colocacion>& lote, Vaciado vaciado = Vaciado::segunLote);
 
 /// The failure of one placement, as the player reads it.
 [[noreturn]] void lanzarFallo(const Colocacion& colocacion, const Colocada& colocada);
