@@ -65,9 +65,8 @@ void Registro::anotar(const QString& texto) {
 QString Registro::hora() const {
     if (ahora)
         return ahora().toString(Qt::ISODateWithMs);
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(
-        QDateTime::currentMSecsSinceEpoch() + qint64(desfaseUtc_) * 1000, Qt::UTC);
-    return local.date().toString(Qt::ISODate) + u'T' + local.time().toString(Qt::ISODateWithMs);
+    // Formatting through QDateTime was most of the cost of a line.
+    return horaIso(QDateTime::currentMSecsSinceEpoch() + qint64(desfaseUtc_) * 1000);
 }
 
 int Registro::abrirSiToca() {

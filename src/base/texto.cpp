@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -92,6 +94,20 @@ std::optional<qint64> leerEntero(QByteArrayView texto) {
 
 QUrl comoUrl(const QString& texto) {
     return QUrl(texto, QUrl::StrictMode);
+}
+
+QString horaIso(qint64 milisegundos) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> momento{milliseconds(milisegundos)};
+    const sys_days dia = floor<days>(momento);
+    const year_month_day fecha(dia);
+    const hh_mm_ss hora(momento - dia);
+    char texto[48];
+    const int largo = std::snprintf(
+        texto, sizeof texto, "%04d-%02u-%02uT%02d:%02d:%02d.%03d", int(fecha.year()),
+        unsigned(fecha.month()), unsigned(fecha.day()), int(hora.hours().count()),
+        int(hora.minutes().count()), int(hora.seconds().count()), int(hora.subseconds().count()));
+    return QString::fromLatin1(texto, largo);
 }
 
 QString conDecimales(double valor, int decimales) {

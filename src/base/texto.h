@@ -21,6 +21,11 @@ std::optional<qint64> leerEntero(QByteArrayView texto);
 /// binary value is rounded, so a tie such as 0.25 goes to the even digit ("0.2").
 QString conDecimales(double valor, int decimales);
 
+/// A moment given in milliseconds since 1970-01-01T00:00 of some clock (UTC, or local time with
+/// its offset added) as that clock reads it, "yyyy-MM-ddTHH:mm:ss.zzz": what QDate's and QTime's
+/// ISO forms give, at a small part of their cost.
+QString horaIso(qint64 milisegundos);
+
 /// A character that breaks a line or changes how the text around it reads on a terminal or in
 /// a window although it prints nothing: a C0 control (tab included), DEL, a C1 control, the
 /// line and paragraph separators, and the marks and overrides of text direction.

@@ -1,5 +1,6 @@
 #include "base/texto.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,6 +71,23 @@ TEST(ConDecimales, RedondeaElValorBinarioComoPrintf) {
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.texto);
         EXPECT_EQ(conDecimales(caso.valor, caso.decimales), caso.texto);
+    }
+}
+
+TEST(HoraIso, EscribeLoQueQtEscribe) {
+    const qint64 casos[] = {
+        0,               // 1970-01-01T00:00:00.000
+        951782400000,    // 2000-02-29, a leap day of a century year
+        1798761599999,   // the last millisecond of 2026
+        1798761600001,   // and the first ones of 2027
+        -1,              // a clock set before 1970
+        253402300799999, // 9999-12-31T23:59:59.999
+    };
+    for (const qint64 ms : casos) {
+        SCOPED_TRACE(ms);
+        const QDateTime momento = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        EXPECT_EQ(horaIso(ms), momento.date().toString(Qt::ISODate) + u'T' +
+                                   momento.time().toString(Qt::ISODateWithMs));
     }
 }
 

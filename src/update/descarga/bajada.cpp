@@ -36,7 +36,7 @@ QCoro::Task<> FaseDescarga::bajar(Entrada entrada, QString destino) {
     prepararArchivo(entrada.ruta, destino);
 }
 
-QCoro::Task<> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
+QCoro::Task<bool> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
     // In a folder this phase made, the first attempt finds no older copy, no part file and no
     // record of a delta: three lookups of missing names per file on a fresh install.
     const bool carpetaNueva = prepararDestino(destino);
@@ -61,7 +61,7 @@ QCoro::Task<> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
     if (!carpetaNueva &&
         co_await bajarDelta(http_, reloj_, entrada, urlEn(fuentes().actual()), destino, parte,
                             ritmoDeDescargas(), avisoDeProgreso(entrada)))
-        co_return;
+        co_return false;
     for (int n = 1;; ++n) {
         const int fuente = fuentes().actual();
         const QUrl url = urlEn(fuente);
@@ -71,7 +71,7 @@ QCoro::Task<> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
         QString causa;
         try {
             if (co_await intento(entrada, url, parte, carpetaNueva && n == 1))
-                co_return;
+                co_return carpetaNueva;
             descartarParte(parte);
             causa = QStringLiteral("descarga dañada");
         } catch (const ErrorLocal&) {
@@ -101,8 +101,10 @@ QCoro::Task<> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
 QCoro::Task<bool> FaseDescarga::intento(Entrada entrada, QUrl url, QString parte, bool sinParte) {
     qint64 presentes = sinParte ? 0 : bytesAprovechables(parte, entrada);
     ArchivoParte empezada;
-    if (presentes == 0)
+    if (presentes == 0) {
         empezada = empezarParte(parte, entrada);
+        notasEscritas_ = notasEscritas_ || empezada.conNota();
+    }
 
     Resumen sha(Resumen::Algoritmo::sha256);
     if (presentes > 0) {

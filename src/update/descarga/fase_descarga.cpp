@@ -89,6 +89,7 @@ QCoro::Task<> FaseDescarga::descargar(QList<Entrada> pendientes) {
     carpetaPreparada_.clear();
     carpetasNuevas_.clear();
     partesAnotadas_ = false;
+    notasEscritas_ = false;
     if (estado_.config.limite > 0)
         ritmo_ = std::make_shared<Ritmo>(estado_.config.limite, reloj_);
 
@@ -106,6 +107,7 @@ QCoro::Task<> FaseDescarga::descargar(QList<Entrada> pendientes) {
     carpetaPreparada_.clear();
     carpetasNuevas_.clear();
     partesAnotadas_ = false;
+    notasEscritas_ = false;
     if (tanda->fallo)
         std::rethrow_exception(tanda->fallo);
 }
@@ -119,15 +121,16 @@ QCoro::Task<> FaseDescarga::descargarDeTanda(std::shared_ptr<Tanda> tanda) {
         // The field alone: bajar redraws as it reports progress.
         estado_.estado = QStringLiteral("Descargando actualización…");
         const QString destino = rutaLocal_(entrada.ruta);
+        bool carpetaNueva = false;
         try {
-            co_await bajarAParte(entrada, destino);
+            carpetaNueva = co_await bajarAParte(entrada, destino);
         } catch (...) {
             if (!tanda->fallo)
                 tanda->fallo = std::current_exception();
             co_return;
         }
         avance->terminado(entrada.ruta, entrada.size);
-        tanda->lote.append({parteDe(destino), destino});
+        tanda->lote.append({parteDe(destino), destino, carpetaNueva && !notasEscritas_});
         tanda->entradasLote.append(entrada);
         tanda->bytesLote = sumaSaturada(tanda->bytesLote, entrada.size);
         // Once no file is left to start, nothing would join the batch but the files in flight:

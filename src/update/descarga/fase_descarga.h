@@ -62,8 +62,9 @@ private:
     /// Places the verified files waiting in the batch, off the UI thread, and records them.
     QCoro::Task<> colocarLote(std::shared_ptr<Tanda> tanda);
     /// The file's download up to its verified part file, which it leaves for the caller to
-    /// place (colocacion.h); nothing is replaced.
-    QCoro::Task<> bajarAParte(Entrada entrada, QString destino);
+    /// place (colocacion.h); nothing is replaced. True when the destination's folder is one the
+    /// current phase made.
+    QCoro::Task<bool> bajarAParte(Entrada entrada, QString destino);
     /// One attempt: true when the complete part file matches the entry's hash. sinParte: the
     /// part file is known not to exist.
     QCoro::Task<bool> intento(Entrada entrada, QUrl url, QString parte, bool sinParte);
@@ -93,6 +94,8 @@ private:
     QSet<QString> carpetasNuevas_;
     /// Whether the current phase has already marked the data folder as holding part files.
     bool partesAnotadas_ = false;
+    /// Whether a part file of the current phase named its version in a note.
+    bool notasEscritas_ = false;
 };
 
 /// Makes a placed file usable: no quarantine mark, and the executable bit for programs (a

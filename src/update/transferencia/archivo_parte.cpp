@@ -88,5 +88,6 @@ ArchivoParte empezarParte(const QString& parte, const Entrada& entrada) {
         numero = escrituraNota.escribir(version);
     if (numero != 0)
         throw ErrorLocal(QStringLiteral("No se pudo escribir"), nota, numero);
+    escritura.conNota_ = true;
     return escritura;
 }

@@ -24,9 +24,15 @@ public:
     int escribir(QByteArrayView datos);
     void cerrar();
     ArchivoAbierto& archivo() { return archivo_; }
+    /// Whether empezarParte named the version in the note, the file system keeping no
+    /// attributes.
+    bool conNota() const { return conNota_; }
 
 private:
+    friend ArchivoParte empezarParte(const QString& parte, const Entrada& entrada);
+
     ArchivoAbierto archivo_;
+    bool conNota_ = false;
 };
 
 /// The part file of a destination.

@@ -64,7 +64,8 @@ void mover(const QList<Colocacion>& lote, QList<Colocada>& resultados) {
         if (!resultados[i].colocada())
             continue;
         ArchivoAbierto anterior;
-        if (anterior.abrir(lote[i].destino, ArchivoAbierto::Apertura::referencia) == 0)
+        if (!lote[i].limpia &&
+            anterior.abrir(lote[i].destino, ArchivoAbierto::Apertura::referencia) == 0)
             reemplazados->push_back(std::move(anterior));
         if (const int numero = renombrar(lote[i].parte, lote[i].destino))
             resultados[i] = {Colocada::Paso::reemplazar, numero, {}};
@@ -102,7 +103,7 @@ QList<Colocada> colocarPartes(const QList<Colocacion>& lote, Vaciado vaciado) {
     }
     // A note left by an earlier launcher names a version no part file holds any longer.
     for (qsizetype i = 0; i < lote.size(); ++i)
-        if (resultados[i].colocada())
+        if (resultados[i].colocada() && !lote[i].limpia)
             borrarArchivo(QFile::encodeName(notaDe(lote[i].parte)));
     return resultados;
 }

@@ -15,6 +15,10 @@
 struct Colocacion {
     QString parte;
     QString destino;
+    /// Nothing an earlier run left lies beside the part file (its folder is new, and no note
+    /// was written there): no older file is held across the move and no note is looked for,
+    /// lookups of missing names that lock the folder against the files being created in it.
+    bool limpia = false;
 };
 
 /// What became of one placement.

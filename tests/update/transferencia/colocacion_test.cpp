@@ -32,19 +32,21 @@ void comprobarColocacion(Vaciado vaciado) {
         QByteArray bytes; // empty: no part file
         Colocada::Paso paso;
         int numero;
+        bool limpia = false; // in a folder the caller made, nothing beside it to look for
     } casos[] = {
         {QStringLiteral("a/uno"), "uno nuevo", Colocada::Paso::hecho, 0},
         {QStringLiteral("a/dos"), "dos", Colocada::Paso::hecho, 0},
         {QStringLiteral("b/tres"), "tres", Colocada::Paso::hecho, 0},
         {QStringLiteral("a/sin_parte"), {}, Colocada::Paso::guardar, ENOENT},
         {QStringLiteral("b/ocupado"), "cuatro", Colocada::Paso::reemplazar, EISDIR},
+        {QStringLiteral("c/cinco"), "cinco", Colocada::Paso::hecho, 0, true},
     };
     QList<Colocacion> lote;
     for (const auto& caso : casos) {
         const QString destino = carpeta.ruta(caso.destino);
         if (!caso.bytes.isEmpty())
             parteCon(carpeta, caso.destino, caso.bytes);
-        lote.append({parteDe(destino), destino});
+        lote.append({parteDe(destino), destino, caso.limpia});
     }
     // A note an earlier launcher left beside a part file it started.
     carpeta.escribir(QStringLiteral("a/dos.part.sha256"), "hash de esta versión");
