@@ -5,6 +5,7 @@
 #include "app/informe_json.h"
 #include "app/linea_ordenes.h"
 #include "base/texto.h"
+#include "red/libcurl.h"
 #include "settings/idioma.h"
 #include "settings/juego_abierto.h"
 #include "settings/soporte.h"
@@ -94,6 +95,9 @@ bool pideSinVentana(int argc, char* argv[]) {
 
 int ejecutarSinVentana(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    // The run's first wait is the manifest's request, which needs libcurl: loading it takes
+    // longer than reading the settings and the lock, which go on meanwhile.
+    cargaLibcurl();
     cargarIdiomaPlataforma();
     const auto opciones = leerOpcionesSinVentana(QCoreApplication::arguments());
     if (!opciones) {
