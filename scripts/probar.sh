@@ -12,7 +12,11 @@ if [ "${1:-}" = --sanitizers ]; then
     carpeta=build-asan
     opciones=(-DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF)
     # For the tests and every program they start; the file says what it leaves out and why.
-    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
+    # LeakSanitizer's own record of dynamic TLS blocks misreads glibc's now and then (a block
+    # of a library loaded and unloaded again), and its tracer then crashes at the exit check of
+    # a process that showed a window, under load. The blocks are malloc's, reachable through
+    # each thread's table of them, so the check sees what they hold without that record.
+    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:intercept_tls_get_addr=0"
 fi
 cmake -S . -B "$carpeta" -G Ninja -DVELMORA_WERROR=ON "${opciones[@]}"
 cmake --build "$carpeta"

@@ -25,11 +25,13 @@ TEST(VentanaReal, SinBordeA960x560YComoLaCaptura) {
         entorno.insert(QStringLiteral("DISPLAY"), x.pantalla());
         entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         entorno.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        // Under LeakSanitizer: the xcb platform's D-Bus library keeps one buffer to the end.
+        // Under LeakSanitizer: the xcb platform's D-Bus library keeps one buffer to the end, and
+        // the record of dynamic TLS stays off as for every test (scripts/probar.sh).
         const QString supresiones =
             salida.escribir(QStringLiteral("lsan.supp"), "leak:libdbus-1.so\n");
         entorno.insert(QStringLiteral("LSAN_OPTIONS"),
-                       QStringLiteral("suppressions=") + supresiones);
+                       QStringLiteral("suppressions=") + supresiones +
+                           QStringLiteral(":intercept_tls_get_addr=0"));
         ayudante.setProcessEnvironment(entorno);
         ayudante.start(QStringLiteral(VELMORA_VENTANA_PRUEBA),
                        QStringList{salida.ruta(QStringLiteral("pantalla.png")),
