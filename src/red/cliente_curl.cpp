@@ -13,6 +13,8 @@ ClienteCurl::ClienteCurl(Reloj& reloj) : reloj_(reloj) {
 ClienteCurl::~ClienteCurl() {
     // The transfers let go of their handles while the multi handle still exists.
     qDeleteAll(findChildren<RespuestaCurl*>(Qt::FindDirectChildrenOnly));
+    for (CURL* manejador : manejadores_)
+        libcurl().easyCleanup(manejador);
     if (multi_)
         libcurl().multiCleanup(multi_);
 }
@@ -152,6 +154,25 @@ void ClienteCurl::pendiente(RespuestaCurl& respuesta) {
         avisoProgramado_ = true;
         QMetaObject::invokeMethod(this, &ClienteCurl::avisarPendientes, Qt::QueuedConnection);
     }
+}
+
+CURL* ClienteCurl::tomarManejador() {
+    if (manejadores_.empty())
+        return libcurl().easyInit();
+    CURL* manejador = manejadores_.back();
+    manejadores_.pop_back();
+    return manejador;
+}
+
+void ClienteCurl::soltarManejador(CURL* manejador, bool terminado) {
+    // As many as run side by side, and then some: a burst of transfers frees the rest.
+    constexpr std::size_t guardados = 16;
+    if (!terminado || manejadores_.size() >= guardados) {
+        libcurl().easyCleanup(manejador);
+        return;
+    }
+    libcurl().easyReset(manejador);
+    manejadores_.push_back(manejador);
 }
 
 void ClienteCurl::quitar(RespuestaCurl& respuesta) {

@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -51,6 +52,11 @@ private:
     void recogerTerminadas();
     void avisarPendientes();
 
+    /// A handle for a new transfer: one a finished transfer left, else a new one.
+    CURL* tomarManejador();
+    /// Keeps the handle of a transfer libcurl has finished, its options reset, for the next
+    /// one; frees it otherwise (a transfer cut off may hold libcurl state of its own).
+    void soltarManejador(CURL* manejador, bool terminado);
     /// For a transfer that has something to signal.
     void pendiente(RespuestaCurl& respuesta);
     void quitar(RespuestaCurl& respuesta);
@@ -63,6 +69,9 @@ private:
     QList<QPointer<RespuestaCurl>> pendientes_;
     QList<QPointer<RespuestaCurl>> pausadas_;
     QList<QPointer<RespuestaCurl>> enEspera_;
+    /// Handles kept between transfers: a new one and its receive buffer cost a small file's
+    /// transfer a few percent.
+    std::vector<CURL*> manejadores_;
     bool enCurl_ = false;
     bool avisoProgramado_ = false;
 };

@@ -248,7 +248,7 @@ RespuestaCurl::RespuestaCurl(ClienteCurl& cliente, const QNetworkRequest& petici
 void RespuestaCurl::empezar() {
     const QNetworkRequest peticion = request();
     const FuncionesCurl& libreria = libcurl();
-    curl_ = libreria.easyInit();
+    curl_ = cliente_.tomarManejador();
     Q_CHECK_PTR(curl_);
     // libcurl copies every string option.
     libreria.easySetopt(curl_, CURLOPT_PRIVATE, this);
@@ -310,7 +310,7 @@ RespuestaCurl::~RespuestaCurl() {
     cliente_.quitar(*this);
     // Without a handle libcurl may never have been loaded.
     if (curl_) {
-        libcurl().easyCleanup(curl_);
+        cliente_.soltarManejador(curl_, concluida_);
         libcurl().slistFreeAll(cabecerasPedidas_);
     }
 }
@@ -444,6 +444,7 @@ size_t RespuestaCurl::alRecibirCuerpo(char* datos, size_t, size_t largo, void* r
 
 void RespuestaCurl::concluir(CURLcode resultado) {
     cliente_.quitar(*this);
+    concluida_ = true;
     if (estado_ != 0)
         publicarCabecera();
     char* efectiva = nullptr;

@@ -76,6 +76,8 @@ private:
     bool enPausa_ = false;
 
     bool enCurso_ = true;
+    /// libcurl finished the transfer itself (concluir), so its handle can serve another.
+    bool concluida_ = false;
     bool finAvisado_ = false;
     bool avisoPendiente_ = false;
 

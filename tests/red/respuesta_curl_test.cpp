@@ -12,6 +12,7 @@
 #include "support/servidor_guion.h"
 #include "support/tinyproxy.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QSslKey>
@@ -233,6 +234,51 @@ TEST(RespuestaCurl, CortarYAbrirDesdeUnaSenalDeLaRespuesta) {
     EXPECT_FALSE(primera);
     EXPECT_EQ(segunda->error(), QNetworkReply::NoError);
     EXPECT_EQ(segunda->readAll(), "sí");
+}
+
+// A finished transfer's handle serves the next one with none of its options: the credentials
+// given for one proxy are not sent to the next, nor a request's own headers with a later request.
+TEST(RespuestaCurl, UnManejadorUsadoNoLlevaNadaDeLaPeticionAnterior) {
+    ServidorTinyproxy conClave({QStringLiteral("ana"), QStringLiteral("s3creta")});
+    ASSERT_TRUE(conClave.enMarcha()) << conClave.registro().toStdString();
+    ServidorGuion servidor;
+    servidor.responderSiempre(Guion::completo(200, "hola"));
+    ServicioHttp http;
+    http.transferencias = ClienteTransferencias::curl;
+    const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(conClave.puerto());
+    // Each reply is gone before the next request, so that its handle serves that one.
+    const auto traer = [&](const QNetworkRequest& peticion) {
+        std::pair<QString, QByteArray> final;
+        {
+            Respuesta respuesta = http.abrir(peticion);
+            EXPECT_TRUE(esperarHasta([&] { return respuesta->isFinished(); }));
+            if (respuesta->error() != QNetworkReply::NoError)
+                final.first = descripcion(ServicioHttp::errorDe(*respuesta));
+            final.second = respuesta->readAll();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return final;
+    };
+
+    http.usarProxy(QStringLiteral("http://ana:s3creta@127.0.0.1:%1").arg(conClave.puerto()));
+    QNetworkRequest conCabeceras = http.peticion(servidor.url(), 60s, Agente::ninguno);
+    conCabeceras.setRawHeader("Range", "bytes=0-");
+    conCabeceras.setRawHeader("X-Solo-Esta", "1");
+    EXPECT_EQ(traer(conCabeceras), std::pair(QString(), QByteArray("hola")));
+
+    http.usarProxy(proxy);
+    const auto sinClave = traer(http.peticion(servidor.url(), 60s, Agente::ninguno));
+    EXPECT_TRUE(sinClave.first.startsWith(
+        QStringLiteral("El proxy %1 pide un usuario y una contraseña válidos.").arg(proxy)))
+        << sinClave.first.toStdString();
+
+    http.usarProxy(QString());
+    EXPECT_EQ(traer(http.peticion(servidor.url(), 60s, Agente::ninguno)),
+              std::pair(QString(), QByteArray("hola")));
+    ASSERT_EQ(servidor.peticiones().size(), 2);
+    EXPECT_TRUE(servidor.peticiones().front().tiene("X-Solo-Esta"));
+    EXPECT_FALSE(servidor.peticiones().back().tiene("Range"));
+    EXPECT_FALSE(servidor.peticiones().back().tiene("X-Solo-Esta"));
 }
 
 /// Answers every request on a connection that it keeps open, and counts the connections.
