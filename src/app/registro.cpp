@@ -72,7 +72,6 @@ QString Registro::hora() const {
 int Registro::abrirSiToca() {
     if (abierto_.abierto() && reloj() - abiertoEn_ < vigencia)
         return 0;
-    abierto_.cerrar();
     return abrir();
 }
 

@@ -46,6 +46,7 @@ private:
     QString hora() const;
     /// Opens the file when it is closed or has been open for vigencia; 0, or the errno.
     int abrirSiToca();
+    /// Opens the file again (closing it first) and reads its size and the offset from UTC.
     int abrir();
     void rotar();
     void avisarFallo(const QString& razon);
