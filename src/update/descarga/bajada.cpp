@@ -14,6 +14,7 @@
 #include "update/transferencia/fuentes.h"
 #include "update/transferencia/intento.h"
 #include "update/transferencia/limpieza_partes.h"
+#include "update/transferencia/partes_adelantadas.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -102,7 +103,8 @@ QCoro::Task<bool> FaseDescarga::intento(Entrada entrada, QUrl url, QString parte
     qint64 presentes = sinParte ? 0 : bytesAprovechables(parte, entrada);
     ArchivoParte empezada;
     if (presentes == 0) {
-        empezada = empezarParte(parte, entrada);
+        empezada =
+            sinParte && partes_ ? partes_->tomar(parte, entrada) : empezarParte(parte, entrada);
         notasEscritas_ = notasEscritas_ || empezada.conNota();
     }
 
@@ -153,9 +155,11 @@ bool FaseDescarga::prepararDestino(const QString& destino) {
         const bool existia = QFileInfo::exists(carpeta);
         if (const int numero = crearCarpetas(carpeta))
             throw ErrorLocal(QStringLiteral("No se pudo crear la carpeta"), carpeta, numero);
-        if (!existia && avance_)
-            carpetasNuevas_.insert(carpeta);
         carpetaPreparada_ = avance_ ? carpeta : QString();
+        if (!existia && avance_) {
+            carpetasNuevas_.insert(carpeta);
+            adelantarPartes(carpeta);
+        }
     }
     if (carpetasNuevas_.contains(carpeta))
         return true;

@@ -6,6 +6,7 @@
 #include "update/transferencia/archivo_parte.h"
 #include "update/transferencia/avance.h"
 #include "update/transferencia/colocacion.h"
+#include "update/transferencia/partes_adelantadas.h"
 #include "update/transferencia/ritmo.h"
 
 #include <QCoro/QCoroFuture>
@@ -86,6 +87,8 @@ QCoro::Task<> FaseDescarga::descargar(QList<Entrada> pendientes) {
         estado_.config.paralelas, 1, std::min(conexionesPorServidor, pendientes.size()));
     tanda->pendientes = std::move(pendientes);
     avance_ = std::make_shared<Avance>(estado_, reloj_, tanda->totalGeneral);
+    tanda_ = tanda;
+    partes_ = std::make_unique<PartesAdelantadas>();
     carpetaPreparada_.clear();
     carpetasNuevas_.clear();
     partesAnotadas_ = false;
@@ -103,6 +106,8 @@ QCoro::Task<> FaseDescarga::descargar(QList<Entrada> pendientes) {
     for (QCoro::Task<>& colocacion : tanda->colocaciones)
         co_await std::move(colocacion);
     avance_.reset();
+    tanda_.reset();
+    partes_.reset();
     ritmo_.reset();
     carpetaPreparada_.clear();
     carpetasNuevas_.clear();
@@ -110,6 +115,23 @@ QCoro::Task<> FaseDescarga::descargar(QList<Entrada> pendientes) {
     notasEscritas_ = false;
     if (tanda->fallo)
         std::rethrow_exception(tanda->fallo);
+}
+
+// Files of one folder follow each other in the manifest: the run after the file that made the
+// folder is what is queued.
+void FaseDescarga::adelantarPartes(const QString& carpeta) {
+    if (!tanda_)
+        return;
+    for (qsizetype i = tanda_->siguiente; i < tanda_->pendientes.size(); ++i) {
+        const Entrada& entrada = tanda_->pendientes[i];
+        const QString destino = rutaLocal_(entrada.ruta);
+        const bool enCarpeta = destino.size() > carpeta.size() + 1 && destino.startsWith(carpeta) &&
+                               destino[carpeta.size()] == u'/' &&
+                               destino.indexOf(u'/', carpeta.size() + 1) < 0;
+        if (!enCarpeta)
+            return;
+        partes_->adelantar(parteDe(destino), entrada);
+    }
 }
 
 // Never throws: a failure is kept in the batch, and the files still in flight finish and are

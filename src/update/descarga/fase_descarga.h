@@ -19,6 +19,7 @@
 #include <optional>
 
 class Avance;
+class PartesAdelantadas;
 class Ritmo;
 
 /// The download phase of an update run, in three levels: the phase (descargar) takes the
@@ -72,6 +73,9 @@ private:
     /// download before any transfer. Throws ErrorLocal. True when the folder is one the current
     /// phase made: it holds only what the phase put there.
     bool prepararDestino(const QString& destino);
+    /// Queues the part files of the files still to start that follow in a folder just made:
+    /// none can be there yet.
+    void adelantarPartes(const QString& carpeta);
     /// The progress callback of one attempt: into the phase's Avance while one runs, else into
     /// one of its own for this file alone.
     std::function<void(qint64)> avisoDeProgreso(const Entrada& entrada);
@@ -87,6 +91,9 @@ private:
     RutaLocal rutaLocal_;
     Fuentes fuentes_{{}, {}};
     std::shared_ptr<Avance> avance_;
+    /// The current phase's files, and its part files started ahead; none outside a phase.
+    std::shared_ptr<Tanda> tanda_;
+    std::unique_ptr<PartesAdelantadas> partes_;
     std::shared_ptr<Ritmo> ritmo_;
     /// The folder made for the last file of the current phase; empty outside one.
     QString carpetaPreparada_;

@@ -176,6 +176,25 @@ TEST_P(FalloDefinitivo, NoEmpiezaOtroYElQueIbaTerminaYSeQueda) {
     }
 }
 
+// The files after the first follow it into the folder it made: their part files are started
+// ahead of their transfers, and go when the run stops before them.
+TEST_F(DescargaSimultanea, UnFalloDefinitivoNoDejaPartesDeLosQueNoEmpezaron) {
+    const QList<Archivo> lista = archivos(4, 20'000);
+    publicar(lista);
+    servidor.responderSiempre(Guion::completo(404));
+
+    soltarHastaTerminar(motor.actualizar(Reparar::no));
+
+    EXPECT_TRUE(estado.fallo);
+    EXPECT_TRUE(estado.detalle.contains(lista[0].ruta)) << estado.detalle.toStdString();
+    for (qsizetype i = 1; i < lista.size(); ++i) {
+        EXPECT_EQ(pedidas(lista[i]), 0);
+        EXPECT_FALSE(QFile::exists(soporte.base().ruta(QStringLiteral("VELMORA/") + lista[i].ruta +
+                                                       QStringLiteral(".part"))))
+            << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Casos, FalloDefinitivo,
                          testing::Values(FalloEnTanda{"elQueIbaSeVerifica", false},
                                          FalloEnTanda{"cuentaElPrimerFallo", true}),
