@@ -22,6 +22,11 @@ Respuesta& Respuesta::operator=(Respuesta&& otra) noexcept {
     return *this;
 }
 
+void Respuesta::borrarYa() {
+    delete respuesta_.data();
+    respuesta_.clear();
+}
+
 Respuesta::~Respuesta() {
     if (respuesta_)
         respuesta_->deleteLater();

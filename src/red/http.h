@@ -72,6 +72,9 @@ public:
     Respuesta& operator=(const Respuesta&) = delete;
     ~Respuesta();
 
+    /// Deletes the reply at once: only outside the handlers of its own signals.
+    void borrarYa();
+
     QNetworkReply* get() const { return respuesta_.data(); }
     QNetworkReply* operator->() const { return respuesta_.data(); }
     QNetworkReply& operator*() const { return *respuesta_; }

@@ -308,9 +308,10 @@ void RespuestaCurl::noEmpezar(const QString& motivo) {
 
 RespuestaCurl::~RespuestaCurl() {
     cliente_.quitar(*this);
-    // Without a handle libcurl may never have been loaded.
+    // Without a handle libcurl may never have been loaded, or the transfer has concluded. A
+    // handle cut off midway may hold libcurl state of its own.
     if (curl_) {
-        cliente_.soltarManejador(curl_, concluida_);
+        cliente_.soltarManejador(curl_, false);
         libcurl().slistFreeAll(cabecerasPedidas_);
     }
 }
@@ -444,7 +445,6 @@ size_t RespuestaCurl::alRecibirCuerpo(char* datos, size_t, size_t largo, void* r
 
 void RespuestaCurl::concluir(CURLcode resultado) {
     cliente_.quitar(*this);
-    concluida_ = true;
     if (estado_ != 0)
         publicarCabecera();
     char* efectiva = nullptr;
@@ -465,6 +465,10 @@ void RespuestaCurl::concluir(CURLcode resultado) {
         const Fallo fallo = falloDe(resultado, curl_, proxy_.has_value(), url(), deCurl);
         setError(fallo.error, fallo.texto);
     }
+    // Nothing more is asked of the handle: the next transfer may take it now, however long
+    // this reply's reader keeps it.
+    cliente_.soltarManejador(std::exchange(curl_, nullptr), true);
+    libcurl().slistFreeAll(std::exchange(cabecerasPedidas_, nullptr));
     cliente_.pendiente(*this);
 }
 

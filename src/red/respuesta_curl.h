@@ -76,8 +76,6 @@ private:
     bool enPausa_ = false;
 
     bool enCurso_ = true;
-    /// libcurl finished the transfer itself (concluir), so its handle can serve another.
-    bool concluida_ = false;
     bool finAvisado_ = false;
     bool avisoPendiente_ = false;
 

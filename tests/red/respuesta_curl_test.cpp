@@ -246,7 +246,7 @@ TEST(RespuestaCurl, UnManejadorUsadoNoLlevaNadaDeLaPeticionAnterior) {
     ServicioHttp http;
     http.transferencias = ClienteTransferencias::curl;
     const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(conClave.puerto());
-    // Each reply is gone before the next request, so that its handle serves that one.
+    // Each transfer has concluded before the next request, so that its handle serves that one.
     const auto traer = [&](const QNetworkRequest& peticion) {
         std::pair<QString, QByteArray> final;
         {

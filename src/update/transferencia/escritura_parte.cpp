@@ -61,7 +61,7 @@ void EscrituraParte::despachar() {
         enviar();
 }
 
-void EscrituraParte::cerrar() {
+bool EscrituraParte::cerrar() {
     std::unique_lock cerrojo(mutex_);
     cerrando_ = true;
     if (actual_.largo > 0) {
@@ -77,8 +77,10 @@ void EscrituraParte::cerrar() {
             enviar();
         }
     }
-    if (quietos())
-        terminarCierre();
+    if (!quietos())
+        return false;
+    terminarCierre();
+    return true;
 }
 
 bool EscrituraParte::llena() {
@@ -136,9 +138,10 @@ void EscrituraParte::trabajar(Rol rol) {
     }
     corriendo_[i] = false;
     if (!cancelado_ && quietos()) {
-        if (cerrando_)
+        if (cerrando_) {
             terminarCierre();
-        else
+            avisar(&EscrituraParte::cerrada);
+        } else
             // Bytes that came while both jobs were busy go now, without waiting for the next
             // read: the part file never lags the body by more than the jobs have in hand.
             QMetaObject::invokeMethod(this, &EscrituraParte::despachar, Qt::QueuedConnection);
@@ -189,7 +192,6 @@ void EscrituraParte::terminarCierre() {
     // with the object, which lives on until the transfer's owner lets it go.
     libres_.clear();
     archivo_.cerrar();
-    avisar(&EscrituraParte::cerrada);
 }
 
 bool EscrituraParte::quietos() const {

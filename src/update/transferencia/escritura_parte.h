@@ -44,9 +44,10 @@ public:
     /// The end of a read: the block being filled goes as it is when the jobs wait for work, so
     /// that the part file follows a slow transfer; while they are busy it keeps filling.
     void despachar();
-    /// No more bytes: what was given is hashed and written, then `cerrada` (queued). After a
-    /// failed write nothing more is written.
-    void cerrar();
+    /// No more bytes: what was given is hashed and written. True when that is done on return
+    /// (nothing was in flight); otherwise `cerrada` (queued) tells it. After a failed write
+    /// nothing more is written.
+    bool cerrar();
 
     /// Whether every block is in flight.
     bool llena();
@@ -60,6 +61,7 @@ signals:
     void libre();
     /// A write failed with this errno.
     void fallo(int numero);
+    /// The close cerrar() left to the jobs is done.
     void cerrada();
 
 private:

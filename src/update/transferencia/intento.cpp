@@ -35,9 +35,13 @@ Intento::Intento(QString parte, Resumen sha, qint64 yaBajado, qint64 total,
       inicio_(reloj.ahora()), minimo_(inicio_), parte_(std::move(parte)), yaBajado_(yaBajado),
       http_(http), reloj_(reloj) {}
 
+// Never inside a signal of the reply (the owner lets the attempt go on a later turn): a finished
+// reply goes with it at once rather than on yet another turn of the event loop.
 Intento::~Intento() {
-    if (tarea_)
+    if (tarea_) {
         disconnect(tarea_.get(), nullptr, this, nullptr);
+        tarea_.borrarYa();
+    }
 }
 
 QCoro::Task<Intento::Resultado> Intento::bajar(QUrl url) {
@@ -211,11 +215,14 @@ void Intento::terminar(std::exception_ptr error) {
     // later turn; meanwhile its ticks find the attempt ended.
     if (tarea_) {
         disconnect(tarea_.get(), nullptr, this, nullptr);
-        ServicioHttp::cortar(tarea_);
+        // One still running stops now; a finished one waits for the attempt's end.
+        if (!tarea_->isFinished())
+            ServicioHttp::cortar(tarea_);
     }
-    if (escritura_)
-        escritura_->cerrar();
-    else
+    if (escritura_) {
+        if (escritura_->cerrar())
+            escrituraCerrada();
+    } else
         QTimer::singleShot(0, this, [this] { emit terminada(); });
 }
 

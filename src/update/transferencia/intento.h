@@ -31,7 +31,8 @@ struct BorrarLuegoObjeto {
 /// on, hands them as they arrive to EscrituraParte, which appends and hashes them off the event
 /// loop, never past total; reports the growing count, watches for a stalled connection (too few
 /// bytes for too long, RitmoMinimo) and ends exactly once, when every byte received is in the
-/// part file. Used for one attempt only.
+/// part file. Used for one attempt only, and destroyed outside the signals of its reply (by
+/// deleteLater from its own).
 class Intento : public QObject {
     Q_OBJECT
 

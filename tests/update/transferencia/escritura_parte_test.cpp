@@ -56,9 +56,11 @@ struct Prueba {
         }
     }
 
-    /// Closes and waits for `cerrada`, then for anything that would follow it.
+    /// Closes and waits for the close, done on return or told by `cerrada`, then for anything
+    /// that would follow it.
     void cerrar() {
-        escritura->cerrar();
+        if (escritura->cerrar())
+            ++cerradas;
         ASSERT_TRUE(esperarHasta([this] { return cerradas > 0; }));
         procesarPendientes();
     }
@@ -180,7 +182,7 @@ TEST(EscrituraParte, ElCierreEsperaALosBloquesEnCamino) {
     PiscinaOcupada piscina;
     prueba.entregar(bytes, bloque);
 
-    prueba.escritura->cerrar();
+    EXPECT_FALSE(prueba.escritura->cerrar());
     procesarPendientes();
     EXPECT_EQ(prueba.cerradas, 0);
     EXPECT_EQ(prueba.enDisco(), QByteArray());
