@@ -132,6 +132,7 @@ QCoro::Task<bool> FaseDescarga::intento(Entrada entrada, QUrl url, QString parte
         parte, std::move(sha), presentes, entrada.size, std::move(progreso), http_, reloj_));
     transferencia->limitar(ritmoDeDescargas());
     transferencia->usarParte(std::move(empezada));
+    transferencia->cerrarEn(cierres_);
     const Intento::Resultado resultado = co_await transferencia->bajar(url);
     co_return hex(resultado.resumen) == entrada.hash;
 }

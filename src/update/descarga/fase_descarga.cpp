@@ -5,6 +5,7 @@
 #include "settings/soporte.h"
 #include "update/transferencia/archivo_parte.h"
 #include "update/transferencia/avance.h"
+#include "update/transferencia/cierres_en_lote.h"
 #include "update/transferencia/colocacion.h"
 #include "update/transferencia/partes_adelantadas.h"
 #include "update/transferencia/ritmo.h"
@@ -89,6 +90,10 @@ QCoro::Task<> FaseDescarga::descargar(QList<Entrada> pendientes) {
     avance_ = std::make_shared<Avance>(estado_, reloj_, tanda->totalGeneral);
     tanda_ = tanda;
     partes_ = std::make_unique<PartesAdelantadas>();
+    // Half of the transfers may wait for their close while the others keep the event loop busy;
+    // with fewer than four, closes would mostly go one by one, which costs more than the work.
+    if (cuantas >= 4)
+        cierres_ = std::make_shared<CierresEnLote>(int(cuantas / 2));
     carpetaPreparada_.clear();
     carpetasNuevas_.clear();
     partesAnotadas_ = false;
@@ -108,6 +113,7 @@ QCoro::Task<> FaseDescarga::descargar(QList<Entrada> pendientes) {
     avance_.reset();
     tanda_.reset();
     partes_.reset();
+    cierres_.reset();
     ritmo_.reset();
     carpetaPreparada_.clear();
     carpetasNuevas_.clear();

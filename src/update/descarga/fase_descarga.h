@@ -19,6 +19,7 @@
 #include <optional>
 
 class Avance;
+class CierresEnLote;
 class PartesAdelantadas;
 class Ritmo;
 
@@ -94,6 +95,8 @@ private:
     /// The current phase's files, and its part files started ahead; none outside a phase.
     std::shared_ptr<Tanda> tanda_;
     std::unique_ptr<PartesAdelantadas> partes_;
+    /// Where the current phase's small part files are closed; none with few transfers at once.
+    std::shared_ptr<CierresEnLote> cierres_;
     std::shared_ptr<Ritmo> ritmo_;
     /// The folder made for the last file of the current phase; empty outside one.
     QString carpetaPreparada_;

@@ -1,14 +1,18 @@
 #include "update/transferencia/escritura_parte.h"
 
+#include "update/transferencia/cierres_en_lote.h"
+
 #include <QRunnable>
 #include <QThreadPool>
 
 #include <algorithm>
 
-EscrituraParte::EscrituraParte(ArchivoParte archivo, Resumen sha, qint64 porLlegar)
+EscrituraParte::EscrituraParte(ArchivoParte archivo, Resumen sha, qint64 porLlegar,
+                               std::shared_ptr<CierresEnLote> cierres)
     : archivo_(std::move(archivo)), sha_(std::move(sha)), porLlegar_(porLlegar),
       largoBloque_(std::clamp<qint64>(porLlegar, 1, largoBloque)),
-      inicio_(std::max<qint64>(archivo_.archivo().marca().size, 0)) {}
+      inicio_(std::max<qint64>(archivo_.archivo().marca().size, 0)),
+      cierres_(porLlegar <= largoBloque ? std::move(cierres) : nullptr) {}
 
 EscrituraParte::~EscrituraParte() {
     std::unique_lock cerrojo(mutex_);
@@ -22,7 +26,12 @@ EscrituraParte::~EscrituraParte() {
             corriendo_[i] = false;
         }
     }
+    if (enLote_ && cierres_->retirar(*this))
+        enLote_ = false;
     parados_.wait(cerrojo, [this] { return quietos(); });
+    // A close done whose notice has not come yet.
+    if (cierres_)
+        cierres_->retirar(*this);
 }
 
 std::span<char> EscrituraParte::espacio() {
@@ -65,9 +74,14 @@ bool EscrituraParte::cerrar() {
     std::unique_lock cerrojo(mutex_);
     cerrando_ = true;
     if (actual_.largo > 0) {
+        if (quietos() && cierres_) {
+            enLote_ = true;
+            cierres_->encolar(*this);
+            return false;
+        }
         if (quietos()) {
             // Nothing in flight: the last block is taken here, as the whole of a small file
-            // is. Handing it to the pool would cost more than the work.
+            // is. Handing it alone to the pool would cost more than the work.
             const Bloque bloque = std::exchange(actual_, {});
             if (numero_ == 0)
                 numero_ = procesar(Rol::escritura, bloque);
@@ -194,8 +208,27 @@ void EscrituraParte::terminarCierre() {
     archivo_.cerrar();
 }
 
+void EscrituraParte::cerrarEnLote() {
+    std::lock_guard cerrojo(mutex_);
+    if (!cancelado_) {
+        const Bloque bloque = std::exchange(actual_, {});
+        if (numero_ == 0)
+            numero_ = procesar(Rol::escritura, bloque);
+        if (numero_ == 0)
+            procesar(Rol::resumen, bloque);
+        terminarCierre();
+        cierres_->hecha(*this);
+    }
+    enLote_ = false;
+    parados_.notify_all();
+}
+
+void EscrituraParte::cerradaEnLote() {
+    emit cerrada();
+}
+
 bool EscrituraParte::quietos() const {
-    return !corriendo_[0] && !corriendo_[1];
+    return !corriendo_[0] && !corriendo_[1] && !enLote_;
 }
 
 // Queued to the event loop's thread; the object's destruction drops what has not run yet.

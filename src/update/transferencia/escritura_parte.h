@@ -9,10 +9,12 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
 
+class CierresEnLote;
 class QRunnable;
 
 /// The bytes of one attempt on their way into its part file, off the event loop: the event loop
@@ -34,7 +36,9 @@ public:
 
     /// archivo is open at its end; sha holds the bytes already in it; porLlegar, the bytes still
     /// expected, bounds the blocks, so that a small file takes no more memory than its bytes.
-    EscrituraParte(ArchivoParte archivo, Resumen sha, qint64 porLlegar);
+    /// With cierres, a file that fits in one block is closed there, with others.
+    EscrituraParte(ArchivoParte archivo, Resumen sha, qint64 porLlegar,
+                   std::shared_ptr<CierresEnLote> cierres = {});
     ~EscrituraParte() override;
 
     /// Room for the next bytes in the block being filled; empty while every block is in flight.
@@ -65,6 +69,7 @@ signals:
     void cerrada();
 
 private:
+    friend class CierresEnLote;
     enum class Rol { resumen, escritura };
     struct Bloque {
         QByteArray datos;
@@ -79,6 +84,10 @@ private:
     /// Gives the blocks both jobs are done with back to the free ones.
     void liberar();
     void terminarCierre();
+    /// CierresEnLote's job: the last block written and hashed, the part file closed.
+    void cerrarEnLote();
+    /// On the event loop's thread, once cerrarEnLote() has run.
+    void cerradaEnLote();
     bool quietos() const;
     void avisar(void (EscrituraParte::*senal)());
 
@@ -108,6 +117,10 @@ private:
     bool corriendo_[2] = {false, false};
     /// A job queued on the pool and not yet started, which the destructor may take back.
     QRunnable* pendiente_[2] = {nullptr, nullptr};
+    /// For a file of one block; none otherwise.
+    const std::shared_ptr<CierresEnLote> cierres_;
+    /// The last block waits in cierres_ or is in its job's hands.
+    bool enLote_ = false;
     bool esperandoLibre_ = false;
     bool cerrando_ = false;
     bool cancelado_ = false;

@@ -77,6 +77,10 @@ void Intento::usarParte(ArchivoParte empezada) {
     empezada_ = std::move(empezada);
 }
 
+void Intento::cerrarEn(std::shared_ptr<CierresEnLote> cierres) {
+    cierres_ = std::move(cierres);
+}
+
 void Intento::vigilar() {
     if (terminado_)
         return;
@@ -119,8 +123,8 @@ void Intento::recibirCabecera(Cabecera cabecera) {
         terminar(errorEscritura(numero));
         return;
     }
-    escritura_ =
-        std::make_unique<EscrituraParte>(std::move(archivo), std::move(sha_), total_ - yaBajado_);
+    escritura_ = std::make_unique<EscrituraParte>(std::move(archivo), std::move(sha_),
+                                                  total_ - yaBajado_, cierres_);
     connect(escritura_.get(), &EscrituraParte::libre, this, &Intento::recibirDatos);
     connect(escritura_.get(), &EscrituraParte::fallo, this,
             [this](int numero) { terminar(errorEscritura(numero)); });

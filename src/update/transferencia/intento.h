@@ -60,6 +60,9 @@ public:
     /// The part file the caller has just started, open at its empty end: the attempt writes
     /// through it rather than opening it once more.
     void usarParte(ArchivoParte empezada);
+    /// Where the part file of a file that fits in one block is closed, with those of other
+    /// attempts; none: by the attempt itself.
+    void cerrarEn(std::shared_ptr<CierresEnLote> cierres);
 
     static constexpr Milisegundos intervaloVigia{2'000};
     /// The whole transfer may last this long; tests shorten it.
@@ -103,6 +106,7 @@ private:
     bool terminado_ = false;
     std::exception_ptr error_;
     std::shared_ptr<Ritmo> ritmo_;
+    std::shared_ptr<CierresEnLote> cierres_;
     bool despertarPendiente_ = false;
     bool finPendiente_ = false;
 

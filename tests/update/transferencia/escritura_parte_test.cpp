@@ -1,12 +1,10 @@
 #include "support/carpeta_temporal.h"
 #include "support/esperas.h"
+#include "support/piscina_ocupada.h"
 #include "support/resumen.h"
 #include "update/transferencia/escritura_parte.h"
 
 #include <QFile>
-#include <QRunnable>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -76,35 +74,6 @@ struct Prueba {
     int libres = 0;
     std::vector<int> fallos;
     int cerradas = 0;
-};
-
-/// Holds the thread pool's one thread while it lives, so that the writer's jobs wait their turn
-/// as they would behind a disk that does not keep up.
-class PiscinaOcupada {
-public:
-    PiscinaOcupada() : maximo_(QThreadPool::globalInstance()->maxThreadCount()) {
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        QThreadPool::globalInstance()->start([this] {
-            empezado_.release();
-            soltar_.acquire();
-        });
-        empezado_.acquire();
-    }
-    ~PiscinaOcupada() {
-        soltar();
-        QThreadPool::globalInstance()->setMaxThreadCount(maximo_);
-    }
-    void soltar() {
-        if (!suelta_)
-            soltar_.release();
-        suelta_ = true;
-    }
-
-private:
-    const int maximo_;
-    QSemaphore empezado_;
-    QSemaphore soltar_;
-    bool suelta_ = false;
 };
 
 // Whatever the sizes and the reads, the part file ends as what it held plus every byte given,

@@ -1,0 +1,102 @@
+#include "update/transferencia/cierres_en_lote.h"
+
+#include "update/transferencia/escritura_parte.h"
+
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <algorithm>
+
+CierresEnLote::CierresEnLote(int tanda) : tanda_(std::size_t(std::max(tanda, 1))) {}
+
+CierresEnLote::~CierresEnLote() {
+    std::unique_lock cerrojo(mutex_);
+    if (pendiente_ && QThreadPool::globalInstance()->tryTake(pendiente_)) {
+        delete pendiente_;
+        pendiente_ = nullptr;
+        corriendo_ = false;
+    }
+    parado_.wait(cerrojo, [this] { return !corriendo_; });
+}
+
+void CierresEnLote::encolar(EscrituraParte& escritura) {
+    std::lock_guard cerrojo(mutex_);
+    cola_.push_back(&escritura);
+    // A job under way takes it before it stops.
+    if (corriendo_)
+        return;
+    if (cola_.size() >= tanda_) {
+        arrancar();
+        return;
+    }
+    // Closes queued in the rest of this turn go with it.
+    if (std::exchange(arranquePendiente_, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            std::lock_guard cerrojo(mutex_);
+            arranquePendiente_ = false;
+            arrancar();
+        },
+        Qt::QueuedConnection);
+}
+
+bool CierresEnLote::retirar(EscrituraParte& escritura) {
+    std::lock_guard cerrojo(mutex_);
+    std::erase(hechas_, &escritura);
+    const auto enCola = std::ranges::find(cola_, &escritura);
+    if (enCola == cola_.end())
+        return false;
+    cola_.erase(enCola);
+    return true;
+}
+
+void CierresEnLote::hecha(EscrituraParte& escritura) {
+    std::lock_guard cerrojo(mutex_);
+    hechas_.push_back(&escritura);
+    if (std::exchange(avisoPendiente_, true))
+        return;
+    QMetaObject::invokeMethod(this, &CierresEnLote::avisar, Qt::QueuedConnection);
+}
+
+// Called with the mutex held.
+void CierresEnLote::arrancar() {
+    if (corriendo_ || cola_.empty())
+        return;
+    corriendo_ = true;
+    pendiente_ = QRunnable::create([this] { trabajar(); });
+    QThreadPool::globalInstance()->start(pendiente_);
+}
+
+void CierresEnLote::trabajar() {
+    std::unique_lock cerrojo(mutex_);
+    pendiente_ = nullptr;
+    while (!cola_.empty()) {
+        EscrituraParte* const escritura = cola_.front();
+        cola_.pop_front();
+        // The writer's destruction waits for this; it takes the writer's mutex, then this one.
+        cerrojo.unlock();
+        escritura->cerrarEnLote();
+        cerrojo.lock();
+    }
+    corriendo_ = false;
+    parado_.notify_all();
+}
+
+// One at a time: a writer told may let another go, which then leaves the list itself.
+void CierresEnLote::avisar() {
+    for (;;) {
+        EscrituraParte* escritura = nullptr;
+        {
+            std::lock_guard cerrojo(mutex_);
+            if (hechas_.empty()) {
+                avisoPendiente_ = false;
+                return;
+            }
+            escritura = hechas_.front();
+            hechas_.pop_front();
+        }
+        escritura->cerradaEnLote();
+    }
+}

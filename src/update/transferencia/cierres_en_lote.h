@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+class EscrituraParte;
+class QRunnable;
+
+/// The closes of small part files taken off the event loop together: a writer whose whole file
+/// is one block hands it here at its close, and one job on Qt's thread pool writes, hashes and
+/// closes the queued ones in order, then tells their writers on the event loop's thread with one
+/// event for all it did. Waking a thread of the pool costs about as much as a small file's
+/// write, so the job starts once `tanda` closes wait, or on the event loop's next turn for
+/// fewer. Lives on the event loop's thread, shared by the writers of one download phase; at its
+/// destruction it waits for the job.
+class CierresEnLote : public QObject {
+public:
+    /// tanda: the closes that start the job at once; a download phase gives half of the
+    /// transfers it runs side by side.
+    explicit CierresEnLote(int tanda);
+    ~CierresEnLote() override;
+
+    /// The writer's last block waits for the job; the writer hears of it through cerradaEnLote().
+    void encolar(EscrituraParte& escritura);
+    /// The writer is going: it leaves the queue, or the notices of closes done. False when the
+    /// job has it in hand, and the writer waits for it.
+    bool retirar(EscrituraParte& escritura);
+    /// With the writer's mutex held, once the job is done with it.
+    void hecha(EscrituraParte& escritura);
+
+private:
+    void arrancar();
+    void trabajar();
+    /// On the event loop's thread: tells the writers whose close is done.
+    void avisar();
+
+    const std::size_t tanda_;
+    std::mutex mutex_;
+    std::condition_variable parado_;
+    std::deque<EscrituraParte*> cola_;
+    std::deque<EscrituraParte*> hechas_;
+    bool corriendo_ = false;
+    bool arranquePendiente_ = false;
+    bool avisoPendiente_ = false;
+    QRunnable* pendiente_ = nullptr;
+};
