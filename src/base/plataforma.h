@@ -51,7 +51,8 @@ struct MarcaArchivo {
 MarcaArchivo marcaArchivo(const QString& archivo);
 
 /// Reads the marks of many files as marcaArchivo does, with fewer path lookups: the folder of the
-/// last file stays open, and the next file of the same folder is looked up by its name alone.
+/// last file stays open, and the next file of the same folder is looked up by its name alone;
+/// in a folder that does not exist no file is looked up.
 class LectorMarcas {
 public:
     LectorMarcas() = default;
@@ -64,6 +65,7 @@ public:
 private:
     QString nombreCarpeta_;
     int carpeta_ = -1;
+    bool carpetaFalta_ = false;
 };
 
 /// An open file of the system, closed with the object. No program started from here inherits

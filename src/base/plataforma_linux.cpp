@@ -170,7 +170,11 @@ MarcaArchivo LectorMarcas::marca(const QString& archivo) {
         nombreCarpeta_ = carpeta.toString();
         carpeta_ = ::open(QFile::encodeName(nombreCarpeta_).constData(),
                           soloBusqueda | O_DIRECTORY | O_CLOEXEC);
+        // A fresh install asks for thousands of files in folders not made yet.
+        carpetaFalta_ = carpeta_ < 0 && (errno == ENOENT || errno == ENOTDIR);
     }
+    if (carpetaFalta_)
+        return {};
     // A folder that cannot be opened: the whole path says what there is, as for one file.
     if (carpeta_ < 0)
         return marcaArchivo(archivo);

@@ -77,6 +77,31 @@ TEST(SistemasArchivos, SoloLosLocalesQueSeVacianEnteros) {
     }
 }
 
+// The reader answers as marcaArchivo does for every file, whichever folder it had open before:
+// files of an open folder, of a missing one (a fresh install), below a file, and through a
+// link.
+TEST(LectorMarcas, LoMismoQueMarcaArchivoCarpetaACarpeta) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir(QStringLiteral("a/uno"), "1");
+    carpeta.escribir(QStringLiteral("a/dos"), "22");
+    carpeta.escribir(QStringLiteral("archivo"), "x");
+    ASSERT_TRUE(
+        QFile::link(carpeta.ruta(QStringLiteral("a")), carpeta.ruta(QStringLiteral("enlace"))));
+    const QStringList rutas = {
+        QStringLiteral("a/uno"),      QStringLiteral("falta/uno"),   QStringLiteral("falta/dos"),
+        QStringLiteral("a/dos"),      QStringLiteral("a/no"),        QStringLiteral("archivo/uno"),
+        QStringLiteral("enlace/dos"), QStringLiteral("falta/a/uno"), QStringLiteral("a/uno"),
+    };
+    LectorMarcas lector;
+    for (const QString& ruta : rutas) {
+        SCOPED_TRACE(ruta.toStdString());
+        const QString archivo = carpeta.ruta(ruta);
+        EXPECT_EQ(lector.marca(archivo), marcaArchivo(archivo));
+    }
+    EXPECT_EQ(lector.marca(carpeta.ruta(QStringLiteral("a/dos"))).size, 2);
+    EXPECT_FALSE(lector.marca(carpeta.ruta(QStringLiteral("falta/uno"))).existe());
+}
+
 TEST(ArchivoAbierto, CadaAperturaHaceLoQueDice) {
     using Apertura = ArchivoAbierto::Apertura;
     const struct {

@@ -64,8 +64,10 @@ FaseDescarga::~FaseDescarga() = default;
 // will keep (bytesAprovechables applies the same rules as the download).
 void FaseDescarga::comprobarEspacio(const QList<Entrada>& pendientes) const {
     qint64 falta = 0;
+    LectorMarcas lector;
     for (const Entrada& entrada : pendientes) {
-        const qint64 presentes = bytesAprovechables(parteDe(rutaLocal_(entrada.ruta)), entrada);
+        const QString parte = parteDe(rutaLocal_(entrada.ruta));
+        const qint64 presentes = bytesAprovechables(parte, entrada, lector.marca(parte));
         falta = sumaSaturada(falta, std::max<qint64>(entrada.size - presentes, 0));
     }
     const QString carpeta = soporte();

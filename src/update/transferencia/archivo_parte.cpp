@@ -56,7 +56,10 @@ QString diarioDe(const QString& parte) {
 }
 
 qint64 bytesAprovechables(const QString& parte, const Entrada& entrada) {
-    const MarcaArchivo marca = marcaArchivo(parte);
+    return bytesAprovechables(parte, entrada, marcaArchivo(parte));
+}
+
+qint64 bytesAprovechables(const QString& parte, const Entrada& entrada, const MarcaArchivo& marca) {
     if (!marca.existe() || marca.size > entrada.size)
         return 0;
     const QByteArray nota = leerVersion(parte);

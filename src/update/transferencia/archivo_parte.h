@@ -50,6 +50,8 @@ extern const char atributoVersion[];
 /// digest decides). 0 otherwise, also when there is no part file. The attribute names the version
 /// when present, else the note.
 qint64 bytesAprovechables(const QString& parte, const Entrada& entrada);
+/// The same with the part file's mark already read.
+qint64 bytesAprovechables(const QString& parte, const Entrada& entrada, const MarcaArchivo& marca);
 
 /// Removes the part file and its note; failures are ignored.
 void descartarParte(const QString& parte);
