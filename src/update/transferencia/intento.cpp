@@ -223,14 +223,24 @@ void Intento::terminar(std::exception_ptr error) {
         if (!tarea_->isFinished())
             ServicioHttp::cortar(tarea_);
     }
-    if (escritura_) {
-        if (escritura_->cerrar())
-            escrituraCerrada();
-    } else
+    // Told on a later turn: this may run inside a callback of the reply or of the watchdog.
+    if (!escritura_) {
         QTimer::singleShot(0, this, [this] { emit terminada(); });
+        return;
+    }
+    if (escritura_->cerrar()) {
+        tomarResumen();
+        QTimer::singleShot(0, this, [this] { emit terminada(); });
+    }
 }
 
+// The writer tells its close on a turn of its own.
 void Intento::escrituraCerrada() {
+    tomarResumen();
+    emit terminada();
+}
+
+void Intento::tomarResumen() {
     if (const int numero = escritura_->numero(); numero != 0 && !error_)
         error_ = errorEscritura(numero);
     if (!error_) {
@@ -240,5 +250,4 @@ void Intento::escrituraCerrada() {
             error_ = std::current_exception();
         }
     }
-    QTimer::singleShot(0, this, [this] { emit terminada(); });
 }

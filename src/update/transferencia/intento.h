@@ -69,8 +69,8 @@ public:
     Milisegundos plazoTotal{7LL * 24 * 3600 * 1000};
 
 signals:
-    /// Queued: the awaiting caller must resume outside any callback of this object, which it
-    /// may destroy as soon as it runs.
+    /// On a turn of its own, never inside a call of the reply or of the watchdog; the awaiting
+    /// caller lets the attempt go on a later turn (deleteLater).
     void terminada();
 
 private:
@@ -86,6 +86,8 @@ private:
     /// Stops the transfer; the end is told once what was received is in the part file.
     void terminar(std::exception_ptr error = nullptr);
     void escrituraCerrada();
+    /// The writer's digest, or the failure of its writes.
+    void tomarResumen();
     /// The part file cannot be opened or written: a local failure, not a network one.
     std::exception_ptr errorEscritura(int numero) const;
 
