@@ -157,13 +157,13 @@ bool FaseDescarga::prepararDestino(const QString& destino) {
         if (const int numero = crearCarpetas(carpeta))
             throw ErrorLocal(QStringLiteral("No se pudo crear la carpeta"), carpeta, numero);
         carpetaPreparada_ = avance_ ? carpeta : QString();
-        if (!existia && avance_) {
+        if (!existia && avance_)
             carpetasNuevas_.insert(carpeta);
-            adelantarPartes(carpeta);
-        }
     }
-    if (carpetasNuevas_.contains(carpeta))
+    if (carpetasNuevas_.contains(carpeta)) {
+        adelantarPartes(carpeta);
         return true;
+    }
     const QFileInfo info(destino);
     if (info.isDir() && !info.isSymLink())
         throw ErrorLocal(QStringLiteral("No se pudo reemplazar"), destino, EISDIR);

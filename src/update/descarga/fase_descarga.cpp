@@ -43,6 +43,9 @@ struct FaseDescarga::Tanda {
     QList<Entrada> pendientes;
     qint64 totalGeneral = 0;
     qsizetype siguiente = 0;
+    /// The folder whose next part files are started ahead, and the files looked at for it.
+    QString carpetaAdelantada;
+    qsizetype adelantadas = 0;
     /// The first file that failed for good: no file starts after it.
     std::exception_ptr fallo;
     /// Verified files waiting for their placement, and their entries.
@@ -126,18 +129,29 @@ QCoro::Task<> FaseDescarga::descargar(QList<Entrada> pendientes) {
 }
 
 // Files of one folder follow each other in the manifest: the run after the file that made the
-// folder is what is queued.
+// folder is queued, a window ahead of the files started, so that a folder of many thousands
+// holds no more than that in memory.
 void FaseDescarga::adelantarPartes(const QString& carpeta) {
     if (!tanda_)
         return;
-    for (qsizetype i = tanda_->siguiente; i < tanda_->pendientes.size(); ++i) {
-        const Entrada& entrada = tanda_->pendientes[i];
+    Tanda& tanda = *tanda_;
+    if (carpeta != tanda.carpetaAdelantada) {
+        tanda.carpetaAdelantada = carpeta;
+        tanda.adelantadas = tanda.siguiente;
+    }
+    const qsizetype hasta =
+        std::min(tanda.pendientes.size(), tanda.siguiente + 2 * PartesAdelantadas::adelanto);
+    for (; tanda.adelantadas < hasta; ++tanda.adelantadas) {
+        const Entrada& entrada = tanda.pendientes[tanda.adelantadas];
         const QString destino = rutaLocal_(entrada.ruta);
         const bool enCarpeta = destino.size() > carpeta.size() + 1 && destino.startsWith(carpeta) &&
                                destino[carpeta.size()] == u'/' &&
                                destino.indexOf(u'/', carpeta.size() + 1) < 0;
-        if (!enCarpeta)
+        // The folder's run has ended: nothing more is looked at for it.
+        if (!enCarpeta) {
+            tanda.adelantadas = tanda.pendientes.size();
             return;
+        }
         partes_->adelantar(parteDe(destino), entrada);
     }
 }

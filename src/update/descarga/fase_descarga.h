@@ -74,8 +74,8 @@ private:
     /// download before any transfer. Throws ErrorLocal. True when the folder is one the current
     /// phase made: it holds only what the phase put there.
     bool prepararDestino(const QString& destino);
-    /// Queues the part files of the files still to start that follow in a folder just made:
-    /// none can be there yet.
+    /// Keeps the part files of the next files to start in a folder this phase made queued to
+    /// be started ahead: none can be there yet.
     void adelantarPartes(const QString& carpeta);
     /// The progress callback of one attempt: into the phase's Avance while one runs, else into
     /// one of its own for this file alone.
