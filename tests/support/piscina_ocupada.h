@@ -3,13 +3,14 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
-/// Holds the thread pool's one thread while it lives, so that jobs wait their turn as they would
-/// behind a disk that does not keep up.
+/// Holds a thread pool's one thread (Qt's shared pool unless told) while it lives, so that jobs
+/// wait their turn as they would behind a disk that does not keep up.
 class PiscinaOcupada {
 public:
-    PiscinaOcupada() : maximo_(QThreadPool::globalInstance()->maxThreadCount()) {
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        QThreadPool::globalInstance()->start([this] {
+    explicit PiscinaOcupada(QThreadPool& piscina = *QThreadPool::globalInstance())
+        : piscina_(piscina), maximo_(piscina.maxThreadCount()) {
+        piscina_.setMaxThreadCount(1);
+        piscina_.start([this] {
             empezado_.release();
             soltar_.acquire();
         });
@@ -19,7 +20,7 @@ public:
     PiscinaOcupada& operator=(const PiscinaOcupada&) = delete;
     ~PiscinaOcupada() {
         soltar();
-        QThreadPool::globalInstance()->setMaxThreadCount(maximo_);
+        piscina_.setMaxThreadCount(maximo_);
     }
     void soltar() {
         if (!suelta_)
@@ -28,6 +29,7 @@ public:
     }
 
 private:
+    QThreadPool& piscina_;
     const int maximo_;
     QSemaphore empezado_;
     QSemaphore soltar_;

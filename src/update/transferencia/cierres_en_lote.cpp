@@ -3,15 +3,16 @@
 #include "update/transferencia/escritura_parte.h"
 
 #include <QRunnable>
-#include <QThreadPool>
 
 #include <algorithm>
 
-CierresEnLote::CierresEnLote(int tanda) : tanda_(std::size_t(std::max(tanda, 1))) {}
+CierresEnLote::CierresEnLote(int tanda) : tanda_(std::size_t(std::max(tanda, 1))) {
+    piscina_.setMaxThreadCount(1);
+}
 
 CierresEnLote::~CierresEnLote() {
     std::unique_lock cerrojo(mutex_);
-    if (pendiente_ && QThreadPool::globalInstance()->tryTake(pendiente_)) {
+    if (pendiente_ && piscina_.tryTake(pendiente_)) {
         delete pendiente_;
         pendiente_ = nullptr;
         corriendo_ = false;
@@ -66,7 +67,7 @@ void CierresEnLote::arrancar() {
         return;
     corriendo_ = true;
     pendiente_ = QRunnable::create([this] { trabajar(); });
-    QThreadPool::globalInstance()->start(pendiente_);
+    piscina_.start(pendiente_);
 }
 
 void CierresEnLote::trabajar() {

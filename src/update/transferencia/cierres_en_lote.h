@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <condition_variable>
 #include <deque>
@@ -12,10 +13,11 @@ class QRunnable;
 /// The closes of small part files taken off the event loop together: a writer whose whole file
 /// is one block hands it here at its close, and one job on Qt's thread pool writes, hashes and
 /// closes the queued ones in order, then tells their writers on the event loop's thread with one
-/// event for all it did. Waking a thread of the pool costs about as much as a small file's
-/// write, so the job starts once `tanda` closes wait, or on the event loop's next turn for
-/// fewer. Lives on the event loop's thread, shared by the writers of one download phase; at its
-/// destruction it waits for the job.
+/// event for all it did. Waking a thread costs about as much as a small file's write, so the
+/// job starts once `tanda` closes wait, or on the event loop's next turn for fewer. The job has
+/// a thread of its own: a transfer waiting for its close must not wait behind the placements
+/// and hashes on Qt's shared pool. Lives on the event loop's thread, shared by the writers of
+/// one download phase; at its destruction it waits for the job.
 class CierresEnLote : public QObject {
 public:
     /// tanda: the closes that start the job at once; a download phase gives half of the
@@ -30,6 +32,9 @@ public:
     bool retirar(EscrituraParte& escritura);
     /// With the writer's mutex held, once the job is done with it.
     void hecha(EscrituraParte& escritura);
+
+    /// Where the job runs; tests hold its thread.
+    QThreadPool& piscina() { return piscina_; }
 
 private:
     void arrancar();
@@ -46,4 +51,5 @@ private:
     bool arranquePendiente_ = false;
     bool avisoPendiente_ = false;
     QRunnable* pendiente_ = nullptr;
+    QThreadPool piscina_;
 };

@@ -7,7 +7,6 @@
 #include "update/transferencia/escritura_parte.h"
 
 #include <QFile>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -85,13 +84,13 @@ TEST(CierresEnLote, UnEscritorQueSeVaNoEsperaNiRecibeSuCierre) {
     std::vector<Escritor*> en(lista.size());
     std::ranges::transform(lista, en.begin(), [](Escritor& e) { return &e; });
     {
-        PiscinaOcupada piscina;
+        PiscinaOcupada piscina(cierres->piscina());
         for (Escritor& escritor : lista)
             escritor.escritura->cerrar();
         en[0]->escritura.reset();
         en[1]->escritura.reset();
         piscina.soltar();
-        QThreadPool::globalInstance()->waitForDone();
+        cierres->piscina().waitForDone();
     }
     en[3]->escritura.reset();
     procesarPendientes();
@@ -102,6 +101,21 @@ TEST(CierresEnLote, UnEscritorQueSeVaNoEsperaNiRecibeSuCierre) {
     EXPECT_TRUE(en[2]->enDisco() == en[2]->bytes);
     EXPECT_EQ(en[3]->cerradas, 0);
     EXPECT_TRUE(en[3]->enDisco() == en[3]->bytes) << "closed before it went";
+}
+
+// Placements and hashes may hold every thread of Qt's shared pool for long: the closes go on.
+TEST(CierresEnLote, NoEsperaALaPiscinaCompartida) {
+    CarpetaTemporal carpeta;
+    auto cierres = std::make_shared<CierresEnLote>(2);
+    std::list<Escritor> lista = escritores(carpeta, 3, cierres);
+    PiscinaOcupada compartida;
+
+    for (Escritor& escritor : lista)
+        escritor.escritura->cerrar();
+
+    EXPECT_TRUE(esperarHasta([&] {
+        return std::ranges::all_of(lista, [](const Escritor& e) { return e.cerradas > 0; });
+    }));
 }
 
 TEST(CierresEnLote, UnaEscrituraFallidaQuedaEnSuEscritor) {
