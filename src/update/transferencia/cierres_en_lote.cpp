@@ -1,7 +1,5 @@
 #include "update/transferencia/cierres_en_lote.h"
 
-#include "update/transferencia/escritura_parte.h"
-
 #include <QRunnable>
 
 #include <algorithm>
@@ -20,9 +18,9 @@ CierresEnLote::~CierresEnLote() {
     parado_.wait(cerrojo, [this] { return !corriendo_; });
 }
 
-void CierresEnLote::encolar(EscrituraParte& escritura) {
+void CierresEnLote::encolar(CierrePendiente& cierre) {
     std::lock_guard cerrojo(mutex_);
-    cola_.push_back(&escritura);
+    cola_.push_back(&cierre);
     // A job under way takes it before it stops.
     if (corriendo_)
         return;
@@ -43,19 +41,19 @@ void CierresEnLote::encolar(EscrituraParte& escritura) {
         Qt::QueuedConnection);
 }
 
-bool CierresEnLote::retirar(EscrituraParte& escritura) {
+bool CierresEnLote::retirar(CierrePendiente& cierre) {
     std::lock_guard cerrojo(mutex_);
-    std::erase(hechas_, &escritura);
-    const auto enCola = std::ranges::find(cola_, &escritura);
+    std::erase(hechas_, &cierre);
+    const auto enCola = std::ranges::find(cola_, &cierre);
     if (enCola == cola_.end())
         return false;
     cola_.erase(enCola);
     return true;
 }
 
-void CierresEnLote::hecha(EscrituraParte& escritura) {
+void CierresEnLote::hecha(CierrePendiente& cierre) {
     std::lock_guard cerrojo(mutex_);
-    hechas_.push_back(&escritura);
+    hechas_.push_back(&cierre);
     if (std::exchange(avisoPendiente_, true))
         return;
     QMetaObject::invokeMethod(this, &CierresEnLote::avisar, Qt::QueuedConnection);
@@ -74,11 +72,11 @@ void CierresEnLote::trabajar() {
     std::unique_lock cerrojo(mutex_);
     pendiente_ = nullptr;
     while (!cola_.empty()) {
-        EscrituraParte* const escritura = cola_.front();
+        CierrePendiente* const cierre = cola_.front();
         cola_.pop_front();
         // The writer's destruction waits for this; it takes the writer's mutex, then this one.
         cerrojo.unlock();
-        escritura->cerrarEnLote();
+        cierre->cerrarEnLote();
         cerrojo.lock();
     }
     corriendo_ = false;
@@ -88,16 +86,16 @@ void CierresEnLote::trabajar() {
 // One at a time: a writer told may let another go, which then leaves the list itself.
 void CierresEnLote::avisar() {
     for (;;) {
-        EscrituraParte* escritura = nullptr;
+        CierrePendiente* cierre = nullptr;
         {
             std::lock_guard cerrojo(mutex_);
             if (hechas_.empty()) {
                 avisoPendiente_ = false;
                 return;
             }
-            escritura = hechas_.front();
+            cierre = hechas_.front();
             hechas_.pop_front();
         }
-        escritura->cerradaEnLote();
+        cierre->cerradaEnLote();
     }
 }

@@ -7,13 +7,24 @@
 #include <deque>
 #include <mutex>
 
-class EscrituraParte;
 class QRunnable;
 
+/// A close CierresEnLote runs: the work on its job's thread, and the notice on the event loop's.
+class CierrePendiente {
+public:
+    /// On the job's thread; ends with CierresEnLote::hecha() unless the close was cancelled.
+    virtual void cerrarEnLote() = 0;
+    /// On the event loop's thread, once hecha() has been told.
+    virtual void cerradaEnLote() = 0;
+
+protected:
+    ~CierrePendiente() = default;
+};
+
 /// The closes of small part files taken off the event loop together: a writer whose whole file
-/// is one block hands it here at its close, and one job on Qt's thread pool writes, hashes and
-/// closes the queued ones in order, then tells their writers on the event loop's thread with one
-/// event for all it did. Waking a thread costs about as much as a small file's write, so the
+/// is one block hands it here at its close, and one job writes, hashes and closes the queued
+/// ones in order, then tells their writers on the event loop's thread with one event for all it
+/// did. Waking a thread costs about as much as a small file's write, so the
 /// job starts once `tanda` closes wait, or on the event loop's next turn for fewer. The job has
 /// a thread of its own: a transfer waiting for its close must not wait behind the placements
 /// and hashes on Qt's shared pool. Lives on the event loop's thread, shared by the writers of
@@ -26,12 +37,12 @@ public:
     ~CierresEnLote() override;
 
     /// The writer's last block waits for the job; the writer hears of it through cerradaEnLote().
-    void encolar(EscrituraParte& escritura);
+    void encolar(CierrePendiente& cierre);
     /// The writer is going: it leaves the queue, or the notices of closes done. False when the
     /// job has it in hand, and the writer waits for it.
-    bool retirar(EscrituraParte& escritura);
+    bool retirar(CierrePendiente& cierre);
     /// With the writer's mutex held, once the job is done with it.
-    void hecha(EscrituraParte& escritura);
+    void hecha(CierrePendiente& cierre);
 
     /// Where the job runs; tests hold its thread.
     QThreadPool& piscina() { return piscina_; }
@@ -45,8 +56,8 @@ private:
     const std::size_t tanda_;
     std::mutex mutex_;
     std::condition_variable parado_;
-    std::deque<EscrituraParte*> cola_;
-    std::deque<EscrituraParte*> hechas_;
+    std::deque<CierrePendiente*> cola_;
+    std::deque<CierrePendiente*> hechas_;
     bool corriendo_ = false;
     bool arranquePendiente_ = false;
     bool avisoPendiente_ = false;

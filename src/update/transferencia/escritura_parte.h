@@ -2,6 +2,7 @@
 
 #include "base/resumen.h"
 #include "update/transferencia/archivo_parte.h"
+#include "update/transferencia/cierres_en_lote.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,7 +15,6 @@
 #include <span>
 #include <vector>
 
-class CierresEnLote;
 class QRunnable;
 
 /// The bytes of one attempt on their way into its part file, off the event loop: the event loop
@@ -24,7 +24,7 @@ class QRunnable;
 /// caller stops reading (the reply's bounded buffer then holds the socket back) until `libre`.
 /// Lives on the event loop's thread; at its destruction it waits for the blocks the jobs have in
 /// hand and drops the rest, so no job outlives it and the part file stays a prefix of the body.
-class EscrituraParte : public QObject {
+class EscrituraParte : public QObject, private CierrePendiente {
     Q_OBJECT
 
 public:
@@ -69,7 +69,6 @@ signals:
     void cerrada();
 
 private:
-    friend class CierresEnLote;
     enum class Rol { resumen, escritura };
     struct Bloque {
         QByteArray datos;
@@ -85,9 +84,8 @@ private:
     void liberar();
     void terminarCierre();
     /// CierresEnLote's job: the last block written and hashed, the part file closed.
-    void cerrarEnLote();
-    /// On the event loop's thread, once cerrarEnLote() has run.
-    void cerradaEnLote();
+    void cerrarEnLote() override;
+    void cerradaEnLote() override;
     bool quietos() const;
     void avisar(void (EscrituraParte::*senal)());
 
