@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,6 +41,7 @@ TEST(Registro, LineasConHoraYProceso) {
     registro.ahora = [] { return QDateTime({2026, 3, 4}, {5, 6, 7, 89}, Qt::OffsetFromUTC, 3600); };
 
     registro.anotar(QStringLiteral("estado: ¡Listo para jugar!"));
+    registro.vaciar();
 
     EXPECT_EQ(lineasDe(registro.archivo()),
               QStringList{QStringLiteral("2026-03-04T05:06:07.089+01:00 [%1] estado: ¡Listo para "
@@ -57,6 +59,7 @@ TEST(Registro, LaHoraEsLaLocalDeLaMaquina) {
     const QDateTime antes = QDateTime::currentDateTimeUtc();
 
     registro.anotar(QStringLiteral("uno"));
+    registro.vaciar();
 
     const QString sello = lineasDe(registro.archivo()).value(0).section(u' ', 0, 0);
     const QDateTime leida = QDateTime::fromString(sello, Qt::ISODateWithMs);
@@ -80,12 +83,14 @@ TEST(Registro, SigueLaRotacionDeOtraInstanciaAlSegundo) {
     registro.reloj = [&] { return ahora; };
 
     registro.anotar(QStringLiteral("uno"));
+    registro.vaciar();
     ASSERT_TRUE(QFile::rename(archivo, archivo + QStringLiteral(".1")));
     carpeta.escribir(QStringLiteral("launcher.log"), "2026-01-02T03:04:05.000 [1] otra\n");
     ahora += Milisegundos(999);
     registro.anotar(QStringLiteral("dos"));
     ahora += Milisegundos(1);
     registro.anotar(QStringLiteral("tres"));
+    registro.vaciar();
 
     EXPECT_EQ(textos(lineasDe(archivo + QStringLiteral(".1"))),
               (QStringList{QStringLiteral("uno"), QStringLiteral("dos")}));
@@ -116,18 +121,40 @@ TEST(Registro, RotaAlPasarDelLimiteYGuardaTresArchivos) {
         Registro medida(carpeta.ruta(QStringLiteral("medida.log")));
         medida.ahora = fijo;
         medida.anotar(QStringLiteral("0"));
+        medida.vaciar();
         const qint64 largo = QFile(medida.archivo()).size();
 
         Registro registro(archivo, largo * caso.lineasPorArchivo);
         registro.ahora = fijo;
         for (int i = 0; i < caso.escritas; ++i)
             registro.anotar(QString::number(i));
+        registro.vaciar();
 
         EXPECT_EQ(textos(lineasDe(archivo)), caso.enLog);
         EXPECT_EQ(textos(lineasDe(archivo + QStringLiteral(".1"))), caso.enUno);
         EXPECT_EQ(textos(lineasDe(archivo + QStringLiteral(".2"))), caso.enDos);
         EXPECT_FALSE(QFile::exists(archivo + QStringLiteral(".3")));
     }
+}
+
+// The file is written by a thread of its own: a log that blocks (here a pipe nobody reads yet,
+// elsewhere a page the system is writing back) never holds up the caller, and the lines still
+// waiting when the log goes are written before it is gone.
+TEST(Registro, QuienAnotaNoEsperaAlArchivoYNadaSePierdeAlTerminar) {
+    CarpetaTemporal carpeta;
+    const QString archivo = carpeta.ruta(QStringLiteral("launcher.log"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(archivo).constData(), 0600), 0);
+    QFile tuberia(archivo);
+    {
+        Registro registro(archivo);
+        registro.anotar(QStringLiteral("uno"));
+        registro.anotar(QStringLiteral("dos"));
+        // Only now is there a reader, and the log's open of the pipe can end.
+        ASSERT_TRUE(tuberia.open(QIODevice::ReadOnly));
+        registro.anotar(QStringLiteral("tres"));
+    }
+    EXPECT_EQ(textos(QString::fromUtf8(tuberia.readAll()).split(u'\n', Qt::SkipEmptyParts)),
+              (QStringList{QStringLiteral("uno"), QStringLiteral("dos"), QStringLiteral("tres")}));
 }
 
 TEST(Registro, UnoQueNoSePuedeEscribirLoDiceUnaVezConLaCausa) {
@@ -140,6 +167,7 @@ TEST(Registro, UnoQueNoSePuedeEscribirLoDiceUnaVezConLaCausa) {
     testing::internal::CaptureStderr();
     registro.anotar(QStringLiteral("uno"));
     registro.anotar(QStringLiteral("dos"));
+    registro.vaciar();
     const QString dicho = QString::fromStdString(testing::internal::GetCapturedStderr());
 
     EXPECT_EQ(dicho, QStringLiteral("No se puede escribir el registro %1: %2\n")
@@ -183,6 +211,7 @@ TEST(Bitacora, IntentosEsperasYElFalloConSuCausa) {
                      &MotorActualizacion::suceso);
 
     esperarTarea(motor.actualizar(Reparar::no));
+    registro.vaciar();
 
     const QStringList lineas = textos(lineasDe(registro.archivo()));
     const QString manifiesto = cerrado.url().toString() + QStringLiteral("manifest_mac.txt");
