@@ -11,6 +11,10 @@ bool esBlanco(QChar c) {
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
+bool hayQueEscapar(QChar c) {
+    return c != u'\t' && esControl(c.unicode());
+}
+
 } // namespace
 
 bool esControl(char16_t c) {
@@ -18,14 +22,19 @@ bool esControl(char16_t c) {
            c == 0x2029 || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
+QString escaparControles(const QString& texto) {
+    if (std::none_of(texto.begin(), texto.end(), hayQueEscapar))
+        return texto;
+    return escaparControles(QStringView(texto));
+}
+
 QString escaparControles(QStringView texto) {
-    const auto escapar = [](QChar c) { return c != u'\t' && esControl(c.unicode()); };
-    if (std::none_of(texto.begin(), texto.end(), escapar))
+    if (std::none_of(texto.begin(), texto.end(), hayQueEscapar))
         return texto.toString();
     QString escapado;
     escapado.reserve(texto.size() + 8);
     for (const QChar c : texto) {
-        if (!escapar(c))
+        if (!hayQueEscapar(c))
             escapado += c;
         else if (c.unicode() < 0x100)
             escapado += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));

@@ -34,6 +34,8 @@ bool esControl(char16_t c);
 /// The text with every character of esControl but the tab written as an escape: "\x1b" below
 /// U+0100, "\u202e" above. Backslashes are left alone, so escaping twice changes nothing more.
 QString escaparControles(QStringView texto);
+/// The same; a text without controls comes back as it is, without a copy.
+QString escaparControles(const QString& texto);
 
 /// Parses a text as a URL the strict way (no blanks or other characters a URL may not hold).
 /// Gives an invalid QUrl when the text is not a URL.
