@@ -211,11 +211,12 @@ void EscrituraParte::terminarCierre() {
 void EscrituraParte::cerrarEnLote() {
     std::lock_guard cerrojo(mutex_);
     if (!cancelado_) {
-        const Bloque bloque = std::exchange(actual_, {});
+        // The block stays for the event loop's thread to free: memory freed by another thread
+        // than the one that took it waits for that thread's allocator lock.
         if (numero_ == 0)
-            numero_ = procesar(Rol::escritura, bloque);
+            numero_ = procesar(Rol::escritura, actual_);
         if (numero_ == 0)
-            procesar(Rol::resumen, bloque);
+            procesar(Rol::resumen, actual_);
         terminarCierre();
         cierres_->hecha(*this);
     }
