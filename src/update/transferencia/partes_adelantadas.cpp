@@ -17,31 +17,38 @@ PartesAdelantadas::~PartesAdelantadas() {
     // Their transfers never began: the phase stopped first.
     for (auto& [parte, lista] : listas_) {
         lista.archivo.cerrar();
-        if (!lista.error)
+        if (lista.empezada && !lista.error)
             descartarParte(parte);
     }
 }
 
 void PartesAdelantadas::adelantar(QString parte, Entrada entrada) {
     std::lock_guard cerrojo(mutex_);
-    cola_.push_back({std::move(parte), std::move(entrada)});
+    const auto [lista, nueva] = listas_.try_emplace(std::move(parte));
+    if (!nueva)
+        return;
+    lista->second.entrada = std::move(entrada);
+    cola_.push_back({&lista->first, &lista->second});
 }
 
 ArchivoParte PartesAdelantadas::tomar(const QString& parte, const Entrada& entrada) {
     std::unique_lock cerrojo(mutex_);
     cambio_.wait(cerrojo, [&] { return enCurso_ != parte; });
     const auto lista = listas_.find(parte);
-    if (lista == listas_.end()) {
+    if (lista == listas_.end() || !lista->second.empezada) {
         // Not started yet, or never queued: it goes now, and the job never sees it.
-        if (const auto pedido = std::ranges::find(cola_, parte, &Pedido::parte);
-            pedido != cola_.end())
-            cola_.erase(pedido);
+        if (lista != listas_.end()) {
+            std::erase_if(cola_,
+                          [&](const Pedido& pedido) { return pedido.lista == &lista->second; });
+            listas_.erase(lista);
+        }
         arrancar();
         cerrojo.unlock();
         return empezarParte(parte, entrada);
     }
     Lista tomada = std::move(lista->second);
     listas_.erase(lista);
+    --empezadas_;
     arrancar();
     cerrojo.unlock();
     if (tomada.error)
@@ -52,7 +59,7 @@ ArchivoParte PartesAdelantadas::tomar(const QString& parte, const Entrada& entra
 // Waking a thread of the pool costs about as much as starting a part file: the job starts once
 // half of the room is free, and then fills it.
 void PartesAdelantadas::arrancar() {
-    if (corriendo_ || cancelado_ || cola_.empty() || qsizetype(listas_.size()) > adelanto / 2)
+    if (corriendo_ || cancelado_ || cola_.empty() || empezadas_ > adelanto / 2)
         return;
     corriendo_ = true;
     pendiente_ = QRunnable::create([this] { trabajar(); });
@@ -62,20 +69,26 @@ void PartesAdelantadas::arrancar() {
 void PartesAdelantadas::trabajar() {
     std::unique_lock cerrojo(mutex_);
     pendiente_ = nullptr;
-    while (!cancelado_ && !cola_.empty() && qsizetype(listas_.size()) < adelanto) {
-        Pedido pedido = std::move(cola_.front());
+    while (!cancelado_ && !cola_.empty() && empezadas_ < adelanto) {
+        // Its place stays while the lock is let go: only tomar() removes one, and never the one
+        // being started.
+        const Pedido pedido = cola_.front();
         cola_.pop_front();
-        enCurso_ = pedido.parte;
+        enCurso_ = *pedido.parte;
         cerrojo.unlock();
-        Lista lista;
+        ArchivoParte archivo;
+        std::exception_ptr error;
         try {
-            lista.archivo = empezarParte(pedido.parte, pedido.entrada);
+            archivo = empezarParte(*pedido.parte, pedido.lista->entrada);
         } catch (...) {
             // Thrown by tomar(), to the transfer that asks for this part file.
-            lista.error = std::current_exception();
+            error = std::current_exception();
         }
         cerrojo.lock();
-        listas_.emplace(std::move(pedido.parte), std::move(lista));
+        pedido.lista->archivo = std::move(archivo);
+        pedido.lista->error = std::move(error);
+        pedido.lista->empezada = true;
+        ++empezadas_;
         enCurso_.clear();
         cambio_.notify_all();
     }

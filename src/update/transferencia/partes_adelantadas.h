@@ -36,13 +36,18 @@ public:
     ArchivoParte tomar(const QString& parte, const Entrada& entrada);
 
 private:
-    struct Pedido {
-        QString parte;
-        Entrada entrada;
-    };
+    /// A part file's place, made by the event loop's thread when it is queued (memory freed by
+    /// another thread than its taker waits for that thread's allocator lock).
     struct Lista {
+        Entrada entrada;
         ArchivoParte archivo;
         std::exception_ptr error;
+        bool empezada = false;
+    };
+    /// A place in listas_, its part file's name and what it holds.
+    struct Pedido {
+        const QString* parte;
+        Lista* lista;
     };
 
     /// Starts the job when it does not run, something is queued and room is left; with the
@@ -54,6 +59,8 @@ private:
     std::condition_variable cambio_;
     std::deque<Pedido> cola_;
     std::unordered_map<QString, Lista> listas_;
+    /// Part files started and not taken.
+    qsizetype empezadas_ = 0;
     /// The part file the job is starting now, with the mutex let go.
     QString enCurso_;
     bool corriendo_ = false;
