@@ -13,13 +13,16 @@ public:
         piscina_.start([this] {
             empezado_.release();
             soltar_.acquire();
+            terminado_.release();
         });
         empezado_.acquire();
     }
     PiscinaOcupada(const PiscinaOcupada&) = delete;
     PiscinaOcupada& operator=(const PiscinaOcupada&) = delete;
+    // The job may not have reached its wait yet: the semaphores live until it has left them.
     ~PiscinaOcupada() {
         soltar();
+        terminado_.acquire();
         piscina_.setMaxThreadCount(maximo_);
     }
     void soltar() {
@@ -33,5 +36,6 @@ private:
     const int maximo_;
     QSemaphore empezado_;
     QSemaphore soltar_;
+    QSemaphore terminado_;
     bool suelta_ = false;
 };
