@@ -66,9 +66,10 @@ QCoro::Task<bool> FaseDescarga::bajarAParte(Entrada entrada, QString destino) {
     for (int n = 1;; ++n) {
         const int fuente = fuentes().actual();
         const QUrl url = urlEn(fuente);
-        emit suceso(QStringLiteral("%1: intento %2/%3 desde %4")
-                        .arg(entrada.ruta, QString::number(n), QString::number(intentos),
-                             fuentes().nombre(fuente)));
+        // A line per attempt, one string built at once.
+        emit suceso(entrada.ruta + QStringLiteral(": intento ") + QString::number(n) + u'/' +
+                    QString::number(intentos) + QStringLiteral(" desde ") +
+                    fuentes().nombre(fuente));
         QString causa;
         try {
             if (co_await intento(entrada, url, parte, carpetaNueva && n == 1))

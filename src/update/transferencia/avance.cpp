@@ -7,10 +7,11 @@ namespace {
 
 constexpr Milisegundos intervaloProgreso{250};
 
+// Made at every file's first bytes: one string built at once, not a pattern read each time.
 QString textoProgreso(const QString& ruta, qint64 hecho, qint64 total) {
-    return QStringLiteral("%1  ·  %2 / %3 MB")
-        .arg(ruta, conDecimales(double(hecho) / 1048576.0, 1),
-             conDecimales(double(total) / 1048576.0, 1));
+    return ruta + QStringLiteral("  ·  ") + conDecimales(double(hecho) / 1048576.0, 1) +
+           QStringLiteral(" / ") + conDecimales(double(total) / 1048576.0, 1) +
+           QStringLiteral(" MB");
 }
 
 } // namespace
