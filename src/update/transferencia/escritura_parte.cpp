@@ -74,21 +74,16 @@ bool EscrituraParte::cerrar() {
     std::unique_lock cerrojo(mutex_);
     cerrando_ = true;
     if (actual_.largo > 0) {
-        if (quietos() && cierres_) {
+        if (!quietos()) {
+            enviar();
+        } else if (cierres_) {
             enLote_ = true;
             cierres_->encolar(*this);
             return false;
-        }
-        if (quietos()) {
+        } else {
             // Nothing in flight: the last block is taken here, as the whole of a small file
             // is. Handing it alone to the pool would cost more than the work.
-            const Bloque bloque = std::exchange(actual_, {});
-            if (numero_ == 0)
-                numero_ = procesar(Rol::escritura, bloque);
-            if (numero_ == 0)
-                procesar(Rol::resumen, bloque);
-        } else {
-            enviar();
+            procesarUltimo(std::exchange(actual_, {}));
         }
     }
     if (!quietos())
@@ -186,6 +181,14 @@ int EscrituraParte::procesar(Rol rol, const Bloque& bloque) {
     return 0;
 }
 
+// Called with the mutex held, nothing in flight.
+void EscrituraParte::procesarUltimo(const Bloque& bloque) {
+    if (numero_ == 0)
+        numero_ = procesar(Rol::escritura, bloque);
+    if (numero_ == 0)
+        procesar(Rol::resumen, bloque);
+}
+
 // Called with the mutex held.
 void EscrituraParte::liberar() {
     while (hechos_[0] > 0 && hechos_[1] > 0) {
@@ -213,10 +216,7 @@ void EscrituraParte::cerrarEnLote() {
     if (!cancelado_) {
         // The block stays for the event loop's thread to free: memory freed by another thread
         // than the one that took it waits for that thread's allocator lock.
-        if (numero_ == 0)
-            numero_ = procesar(Rol::escritura, actual_);
-        if (numero_ == 0)
-            procesar(Rol::resumen, actual_);
+        procesarUltimo(actual_);
         terminarCierre();
         cierres_->hecha(*this);
     }

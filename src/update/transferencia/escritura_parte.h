@@ -80,6 +80,8 @@ private:
     void trabajar(Rol rol);
     /// One job's step on a block; the errno of a failed write.
     int procesar(Rol rol, const Bloque& bloque);
+    /// The last block, written, then hashed unless the write failed.
+    void procesarUltimo(const Bloque& bloque);
     /// Gives the blocks both jobs are done with back to the free ones.
     void liberar();
     void terminarCierre();
