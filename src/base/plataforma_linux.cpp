@@ -322,8 +322,19 @@ int ArchivoAbierto::abrir(const QString& ruta, Apertura apertura) {
         modo = soloBusqueda | O_NONBLOCK;
         break;
     }
+    const QByteArray nombre = QFile::encodeName(ruta);
+    // A new file is empty as made: only one that was there already is looked at.
+    if (apertura == Apertura::nueva) {
+        do
+            descriptor_ = ::open(nombre.constData(), modo | O_EXCL | O_CLOEXEC, permisos);
+        while (descriptor_ < 0 && errno == EINTR);
+        if (descriptor_ >= 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
     do
-        descriptor_ = ::open(QFile::encodeName(ruta).constData(), modo | O_CLOEXEC, permisos);
+        descriptor_ = ::open(nombre.constData(), modo | O_CLOEXEC, permisos);
     while (descriptor_ < 0 && errno == EINTR);
     if (descriptor_ < 0)
         return errno;

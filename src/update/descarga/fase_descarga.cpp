@@ -174,7 +174,9 @@ QCoro::Task<> FaseDescarga::descargarDeTanda(std::shared_ptr<Tanda> tanda) {
             co_return;
         }
         avance->terminado(entrada.ruta, entrada.size);
-        tanda->lote.append({parteDe(destino), destino, carpetaNueva && !notasEscritas_});
+        // Only a part file this run started in a new folder is known to carry no attribute.
+        tanda->lote.append({parteDe(destino), destino, carpetaNueva && !notasEscritas_,
+                            !carpetaNueva || nombraVersion(entrada.size)});
         tanda->entradasLote.append(entrada);
         tanda->bytesLote = sumaSaturada(tanda->bytesLote, entrada.size);
         // Once no file is left to start, nothing would join the batch but the files in flight:

@@ -81,6 +81,8 @@ ArchivoParte empezarParte(const QString& parte, const Entrada& entrada) {
     ArchivoParte escritura;
     if (const int numero = escritura.abrir(parte, ArchivoParte::Apertura::nueva))
         throw ErrorLocal(QStringLiteral("No se pudo escribir"), parte, numero);
+    if (!nombraVersion(entrada.size))
+        return escritura;
     const QByteArray version = entrada.hash.toUtf8();
     if (escritura.archivo().ponerAtributo(atributoVersion, QByteArray::fromHex(version)) == 0)
         return escritura;

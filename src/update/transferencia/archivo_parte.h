@@ -56,7 +56,16 @@ qint64 bytesAprovechables(const QString& parte, const Entrada& entrada, const Ma
 /// Removes the part file and its note; failures are ignored.
 void descartarParte(const QString& parte);
 
-/// Starts a part file for the entry's version: empties it (creating it) and names the version,
-/// in its attribute or, where the file system keeps none, in the note. Answers the part file
-/// open for the attempt's writes. Throws ErrorLocal.
+/// Files up to this size arrive in one read or two: a cut transfer is fetched again from the
+/// start, and their part files name no version (a complete one left behind is still kept when
+/// its digest matches, as any part file without a note).
+constexpr qint64 bytesSinVersion = 64 << 10;
+/// Whether the part file of a file of this size names its version.
+constexpr bool nombraVersion(qint64 tamano) {
+    return tamano > bytesSinVersion;
+}
+
+/// Starts a part file for the entry's version: empties it (creating it) and, unless the entry is
+/// small (nombraVersion), names the version, in its attribute or, where the file system keeps
+/// none, in the note. Answers the part file open for the attempt's writes. Throws ErrorLocal.
 ArchivoParte empezarParte(const QString& parte, const Entrada& entrada);

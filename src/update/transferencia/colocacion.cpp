@@ -26,7 +26,8 @@ void guardarUnoAUno(const QList<Colocacion>& lote, QList<Colocada>& resultados) 
             continue;
         }
         // The placed file no longer needs to say which version it was started for.
-        abierto.quitarAtributo(atributoVersion);
+        if (lote[i].conVersion)
+            abierto.quitarAtributo(atributoVersion);
         abierto.adelantarEscritura(0, 0);
     }
     for (qsizetype i = 0; i < lote.size(); ++i) {
@@ -93,7 +94,7 @@ QList<Colocada> colocarPartes(const QList<Colocacion>& lote, Vaciado vaciado) {
     mover(lote, resultados);
     if (sistemas.vaciables()) {
         for (qsizetype i = 0; i < lote.size(); ++i)
-            if (resultados[i].colocada())
+            if (resultados[i].colocada() && lote[i].conVersion)
                 quitarAtributo(lote[i].destino, atributoVersion);
         // Failures are ignored, as a folder's flush below: every file is already in place.
         sistemas.vaciar();

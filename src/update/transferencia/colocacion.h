@@ -19,6 +19,8 @@ struct Colocacion {
     /// was written there): no older file is held across the move and no note is looked for,
     /// lookups of missing names that lock the folder against the files being created in it.
     bool limpia = false;
+    /// The part file may carry its version's attribute, which the placed file no longer needs.
+    bool conVersion = true;
 };
 
 /// What became of one placement.

@@ -2,7 +2,6 @@
 
 #include "base/error.h"
 
-#include <QCoro/QCoroSignal>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
@@ -62,8 +61,17 @@ QCoro::Task<Intento::Resultado> Intento::bajar(QUrl url) {
             debil->vigilar();
     });
 
+    // Resumed by avisarFin() itself: a signal awaited through QCoro would take one more turn.
+    struct Fin {
+        Intento& intento;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> espera) const noexcept {
+            intento.espera_ = espera;
+        }
+        void await_resume() const noexcept {}
+    };
     if (!terminado_)
-        co_await qCoro(this, &Intento::terminada);
+        co_await Fin{*this};
     if (error_)
         std::rethrow_exception(error_);
     co_return Resultado{resumen_, leido_};
@@ -219,25 +227,33 @@ void Intento::terminar(std::exception_ptr error) {
     // later turn; meanwhile its ticks find the attempt ended.
     if (tarea_) {
         disconnect(tarea_.get(), nullptr, this, nullptr);
-        // One still running stops now; a finished one waits for the attempt's end.
-        if (!tarea_->isFinished())
+        // A failed one stops now. One finished, or with every byte of the file in and about to
+        // finish, waits for the attempt's end.
+        if (error_ && !tarea_->isFinished())
             ServicioHttp::cortar(tarea_);
     }
     // Told on a later turn: this may run inside a callback of the reply or of the watchdog.
     if (!escritura_) {
-        QTimer::singleShot(0, this, [this] { emit terminada(); });
+        QTimer::singleShot(0, this, &Intento::avisarFin);
         return;
     }
     if (escritura_->cerrar()) {
         tomarResumen();
-        QTimer::singleShot(0, this, [this] { emit terminada(); });
+        QTimer::singleShot(0, this, &Intento::avisarFin);
     }
 }
 
 // The writer tells its close on a turn of its own.
 void Intento::escrituraCerrada() {
     tomarResumen();
+    avisarFin();
+}
+
+// The owner lets the attempt go on a later turn, never inside this call.
+void Intento::avisarFin() {
     emit terminada();
+    if (espera_)
+        std::exchange(espera_, {}).resume();
 }
 
 void Intento::tomarResumen() {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -86,6 +87,8 @@ private:
     /// Stops the transfer; the end is told once what was received is in the part file.
     void terminar(std::exception_ptr error = nullptr);
     void escrituraCerrada();
+    /// Emits terminada and resumes bajar() at once, on the turn that tells the end.
+    void avisarFin();
     /// The writer's digest, or the failure of its writes.
     void tomarResumen();
     /// The part file cannot be opened or written: a local failure, not a network one.
@@ -111,6 +114,8 @@ private:
     std::shared_ptr<CierresEnLote> cierres_;
     bool despertarPendiente_ = false;
     bool finPendiente_ = false;
+    /// bajar() waiting for the end.
+    std::coroutine_handle<> espera_;
 
     ServicioHttp& http_;
     Reloj& reloj_;

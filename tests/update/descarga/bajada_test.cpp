@@ -11,6 +11,7 @@
 #include "support/resumen.h"
 #include "support/servidor_guion.h"
 #include "update/descarga/fase_descarga.h"
+#include "update/transferencia/archivo_parte.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,18 +180,32 @@ TEST(Bajar, EstadosDelArchivoParcial) {
     }
 }
 
+// A file cut after its first bytes goes on from them, unless it is small enough to come whole.
 TEST(Bajar, UnParcialNuevoRecuerdaSuVersionParaLaSiguienteVez) {
-    ServidorGuion servidor;
-    servidor.responder(Guion().cabecera(200, contenido.size()).enviar(contenido.left(9)).cerrar());
-    servidor.responder(Guion::completo(206, contenido.mid(9)));
-    Entorno entorno(servidor.url());
-    entorno.parcial("bytes de otra versión", sha256("otra versión"));
+    const struct {
+        const char* nombre;
+        QByteArray archivo;
+        QByteArray rango;
+    } casos[] = {
+        {"grande: sigue donde iba", contenido + QByteArray(bytesSinVersion, 'g'), "bytes=9-"},
+        {"pequeño: otra vez entero", contenido, {}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ServidorGuion servidor;
+        servidor.responder(
+            Guion().cabecera(200, caso.archivo.size()).enviar(caso.archivo.left(9)).cerrar());
+        servidor.responder(caso.rango.isEmpty() ? Guion::completo(200, caso.archivo)
+                                                : Guion::completo(206, caso.archivo.mid(9)));
+        Entorno entorno(servidor.url());
+        entorno.parcial("bytes de otra versión", sha256("otra versión"));
 
-    EXPECT_EQ(entorno.bajar(entradaDe(contenido)), "");
-    ASSERT_EQ(servidor.peticiones().size(), 2);
-    EXPECT_FALSE(servidor.peticiones()[0].tiene("range"));
-    EXPECT_EQ(servidor.peticiones()[1].cabecera("range"), "bytes=9-");
-    EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), contenido);
+        EXPECT_EQ(entorno.bajar(entradaDe(caso.archivo)), "");
+        ASSERT_EQ(servidor.peticiones().size(), 2);
+        EXPECT_FALSE(servidor.peticiones()[0].tiene("range"));
+        EXPECT_EQ(servidor.peticiones()[1].cabecera("range"), caso.rango);
+        EXPECT_EQ(entorno.carpeta.leer(QStringLiteral("pack/root.pck")), caso.archivo);
+    }
 }
 
 TEST(Bajar, DescargaDanadaBorraElParcialYCuentaDosSegundos) {

@@ -202,21 +202,21 @@ INSTANTIATE_TEST_SUITE_P(Casos, FalloDefinitivo,
 
 TEST_F(DescargaSimultanea, UnaConexionCortadaSigueDondeIbaMientrasLasOtrasContinuan) {
     estado.config.paralelas = 3;
-    const QList<Archivo> lista = archivos(3, 30'000);
+    const QList<Archivo> lista = archivos(3, 100'000);
     publicar(lista);
     retenerTras(lista[0], 10'000);
     retenerTras(lista[2], 10'000);
     servidor.responderA(
         lista[1].pedida(),
-        Guion().cabecera(200, 30'000).enviar(lista[1].contenido.left(12'000)).abortar());
+        Guion().cabecera(200, 100'000).enviar(lista[1].contenido.left(40'000)).abortar());
     servidor.responderA(lista[1].pedida(),
-                        Guion::completo(206, lista[1].contenido.mid(12'000),
-                                        {{"Content-Range", "bytes 12000-29999/30000"}}));
+                        Guion::completo(206, lista[1].contenido.mid(40'000),
+                                        {{"Content-Range", "bytes 40000-99999/100000"}}));
 
     QCoro::Task<> tarea = motor.actualizar(Reparar::no);
     ASSERT_TRUE(esperarHasta([&] { return pedidas(lista[1]) == 2 && servidor.retenidas() == 2; }));
     ASSERT_TRUE(esperarHasta([&] { return instalado(lista[1]) == lista[1].contenido; }));
-    EXPECT_EQ(servidor.peticiones().last().cabecera("Range"), "bytes=12000-");
+    EXPECT_EQ(servidor.peticiones().last().cabecera("Range"), "bytes=40000-");
     soltarHastaTerminar(std::move(tarea));
 
     EXPECT_FALSE(estado.fallo) << estado.detalle.toStdString();

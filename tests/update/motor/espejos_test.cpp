@@ -16,7 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray contenido = "bytes del archivo que sirven los espejos y el servidor";
+// Larger than a file fetched whole after a cut: an attempt goes on where the last one stopped.
+const QByteArray contenido =
+    QByteArray("bytes del archivo que sirven los espejos y el servidor").repeated(1'300);
 const QString ruta = QStringLiteral("pack/root.pck");
 
 QList<QByteArray> rangos(const ServidorGuion& servidor) {

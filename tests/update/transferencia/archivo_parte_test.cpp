@@ -29,7 +29,7 @@ TEST(ArchivoParte, UnaParteNuevaNombraSuVersionSinOtroArchivo) {
         GTEST_SKIP() << "this file system keeps no extended attributes";
     const QString parte = carpeta.ruta(QStringLiteral("root.pck.part"));
     carpeta.escribir(QStringLiteral("root.pck.part"), "bytes de una versión anterior");
-    const Entrada entrada = entradaDe(contenido);
+    const Entrada entrada = entradaDe(contenido + QByteArray(bytesSinVersion, 'v'));
 
     empezarParte(parte, entrada);
 
@@ -44,6 +44,25 @@ TEST(ArchivoParte, UnaParteNuevaNombraSuVersionSinOtroArchivo) {
     }
     EXPECT_EQ(bytesAprovechables(parte, entrada), 9);
     EXPECT_EQ(bytesAprovechables(parte, entradaDe("otra versión")), 0);
+}
+
+// A small file is fetched whole again after a cut: its part file names nothing, and only a
+// complete one is worth its digest.
+TEST(ArchivoParte, UnaParteDeUnArchivoPequenoNoNombraVersion) {
+    CarpetaTemporal carpeta;
+    const QString parte = carpeta.escribir(QStringLiteral("root.pck.part"), "bytes anteriores");
+    const Entrada entrada = entradaDe(contenido);
+
+    ArchivoParte empezada = empezarParte(parte, entrada);
+
+    EXPECT_EQ(QFile(parte).size(), 0);
+    EXPECT_FALSE(leerAtributo(parte, atributoVersion, 128));
+    EXPECT_FALSE(QFile::exists(notaDe(parte)));
+    EXPECT_FALSE(empezada.conNota());
+    ASSERT_EQ(empezada.escribir(contenido.left(9)), 0);
+    EXPECT_EQ(bytesAprovechables(parte, entrada), 0);
+    ASSERT_EQ(empezada.escribir(contenido.sliced(9)), 0);
+    EXPECT_EQ(bytesAprovechables(parte, entrada), contenido.size());
 }
 
 // What a part file says about its version, whoever left it: this launcher (the digest's bytes in

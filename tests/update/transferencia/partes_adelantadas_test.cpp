@@ -17,13 +17,14 @@ struct Pedida {
     Entrada entrada;
 };
 
-/// Part files for n different versions in the folder.
+/// Part files for n different versions in the folder, of files large enough to name them.
 QList<Pedida> pedidas(const CarpetaTemporal& carpeta, int n) {
     QList<Pedida> lista;
+    const QByteArray relleno(bytesSinVersion, 'v');
     for (int i = 0; i < n; ++i) {
         const QString ruta = QStringLiteral("f%1.bin").arg(i);
         lista.append({carpeta.ruta(ruta + QStringLiteral(".part")),
-                      entradaDe(QByteArray("versión ") + QByteArray::number(i), ruta)});
+                      entradaDe(QByteArray("versión ") + QByteArray::number(i) + relleno, ruta)});
     }
     return lista;
 }
