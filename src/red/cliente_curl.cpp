@@ -5,6 +5,8 @@
 
 #include <QSocketNotifier>
 
+#include <unistd.h>
+
 ClienteCurl::ClienteCurl(Reloj& reloj) : reloj_(reloj) {
     temporizador_.setSingleShot(true);
     connect(&temporizador_, &QTimer::timeout, this, [this] { accionar(CURL_SOCKET_TIMEOUT, 0); });
@@ -88,24 +90,59 @@ int ClienteCurl::alProgramar(CURLM*, long milisegundos, void* cliente) {
     return 0;
 }
 
+int ClienteCurl::alCrearSocket(void* cliente, curl_socket_t socket, curlsocktype tipo) {
+    if (tipo == CURLSOCKTYPE_IPCXN)
+        static_cast<ClienteCurl*>(cliente)->sockets_[socket].conexion = true;
+    return CURL_SOCKOPT_OK;
+}
+
+int ClienteCurl::alCerrarSocket(void* cliente, curl_socket_t socket) {
+    Vigilancia& vigilancia = static_cast<ClienteCurl*>(cliente)->sockets_[socket];
+    if (vigilancia.lectura)
+        vigilancia.lectura->setEnabled(false);
+    vigilancia.conexion = false;
+    vigilancia.leer = false;
+    return ::close(socket);
+}
+
 void ClienteCurl::vigilarSocket(curl_socket_t socket, int que) {
-    // A connection kept for the next request leaves the watch after every transfer and comes
-    // back with the next one: its notifiers are only disabled meanwhile, and serve whichever
-    // socket takes that number next (the client's children, they go with it).
+    // Notifiers are only disabled when libcurl stops watching, and serve whichever socket takes
+    // that number next (the client's children, they go with it). A connection kept for the next
+    // request leaves the watch after every transfer and comes back with the next one: its read
+    // notifier stays on meanwhile (each change wakes the event loop once more), until its close
+    // or a stray event.
     Vigilancia& vigilancia = sockets_[socket];
-    const auto preparar = [&](QSocketNotifier*& notificador, QSocketNotifier::Type tipo, int evento,
+    vigilancia.leer = que & CURL_POLL_IN;
+    const auto preparar = [&](QSocketNotifier*& notificador, QSocketNotifier::Type tipo,
                               bool activo) {
         if (!notificador) {
             if (!activo)
                 return;
             notificador = new QSocketNotifier(qintptr(socket), tipo, this);
-            connect(notificador, &QSocketNotifier::activated, this,
-                    [this, socket, evento] { accionar(socket, evento); });
+            if (tipo == QSocketNotifier::Read)
+                connect(notificador, &QSocketNotifier::activated, this,
+                        [this, socket] { alPoderLeer(socket); });
+            else
+                connect(notificador, &QSocketNotifier::activated, this,
+                        [this, socket] { accionar(socket, CURL_CSELECT_OUT); });
         }
         notificador->setEnabled(activo);
     };
-    preparar(vigilancia.lectura, QSocketNotifier::Read, CURL_CSELECT_IN, que & CURL_POLL_IN);
-    preparar(vigilancia.escritura, QSocketNotifier::Write, CURL_CSELECT_OUT, que & CURL_POLL_OUT);
+    const bool conexionEnEspera =
+        vigilancia.conexion && vigilancia.lectura && vigilancia.lectura->isEnabled();
+    preparar(vigilancia.lectura, QSocketNotifier::Read, vigilancia.leer || conexionEnEspera);
+    preparar(vigilancia.escritura, QSocketNotifier::Write, que & CURL_POLL_OUT);
+}
+
+void ClienteCurl::alPoderLeer(curl_socket_t socket) {
+    Vigilancia& vigilancia = sockets_[socket];
+    // A kept connection that the server closes, or that brings bytes nobody asked for: libcurl
+    // finds out when it next takes the connection.
+    if (!vigilancia.leer) {
+        vigilancia.lectura->setEnabled(false);
+        return;
+    }
+    accionar(socket, CURL_CSELECT_IN);
 }
 
 void ClienteCurl::accionar(curl_socket_t socket, int eventos) {

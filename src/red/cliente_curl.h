@@ -39,9 +39,15 @@ private:
     struct Vigilancia {
         QSocketNotifier* lectura = nullptr;
         QSocketNotifier* escritura = nullptr;
+        /// A connection's socket, which libcurl closes through alCerrarSocket.
+        bool conexion = false;
+        /// Whether libcurl waits for it to be readable.
+        bool leer = false;
     };
 
     static int alCambiarSocket(CURL*, curl_socket_t socket, int que, void* cliente, void*);
+    static int alCrearSocket(void* cliente, curl_socket_t socket, curlsocktype tipo);
+    static int alCerrarSocket(void* cliente, curl_socket_t socket);
     static int alProgramar(CURLM*, long milisegundos, void* cliente);
     void prepararMulti();
     void empezar(RespuestaCurl& respuesta);
@@ -49,6 +55,7 @@ private:
     void empezarEnEspera();
     void vigilarSocket(curl_socket_t socket, int que);
     void accionar(curl_socket_t socket, int eventos);
+    void alPoderLeer(curl_socket_t socket);
     void recogerTerminadas();
     void avisarPendientes();
 

@@ -90,12 +90,22 @@ bool esFalloDeProxy(QNetworkReply::NetworkError error) {
 
 void ServicioHttp::usarProxy(const QString& ajuste) {
     proxy_ = proxyDeAjuste(ajuste);
+    ultimoProxy_.reset();
     gestor_->setProxy(proxy_.value_or(QNetworkProxy(QNetworkProxy::DefaultProxy)));
 }
 
+const ServicioHttp::ProxyDeServidor& ServicioHttp::proxyDe(const QUrl& url) const {
+    if (ultimoProxy_ && ultimoProxy_->puerto == url.port() && ultimoProxy_->host == url.host() &&
+        ultimoProxy_->esquema == url.scheme())
+        return *ultimoProxy_;
+    std::optional<QNetworkProxy> proxy = proxyPara(url, proxy_);
+    QString nombre = proxy ? nombreProxy(*proxy) : QString();
+    return ultimoProxy_.emplace(
+        ProxyDeServidor{url.scheme(), url.host(), url.port(), std::move(proxy), std::move(nombre)});
+}
+
 QString ServicioHttp::nombreProxyPara(const QUrl& url) const {
-    const std::optional<QNetworkProxy> proxy = proxyPara(url, proxy_);
-    return proxy ? nombreProxy(*proxy) : QString();
+    return proxyDe(url).nombre;
 }
 
 ServicioHttp::~ServicioHttp() = default;
@@ -157,7 +167,7 @@ Respuesta ServicioHttp::abrir(const QNetworkRequest& peticion) {
     const QString esquema = peticion.url().scheme();
     if (transferencias == ClienteTransferencias::curl &&
         (esquema == u"http" || esquema == u"https"))
-        return Respuesta(curl_->abrir(peticion, proxyPara(peticion.url(), proxy_)));
+        return Respuesta(curl_->abrir(peticion, proxyDe(peticion.url()).proxy));
     return Respuesta(gestor_->get(peticion));
 }
 

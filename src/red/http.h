@@ -136,8 +136,21 @@ public:
     static bool tieneEstadoHttp(const QNetworkReply& respuesta);
 
 private:
+    /// The proxy of one server (scheme, host and port) and its name.
+    struct ProxyDeServidor {
+        QString esquema;
+        QString host;
+        int puerto = -1;
+        std::optional<QNetworkProxy> proxy;
+        QString nombre;
+    };
+    /// A run asks thousands of times for the same server: the system's answer is kept for the
+    /// last one asked about until the setting changes.
+    const ProxyDeServidor& proxyDe(const QUrl& url) const;
+
     Reloj* reloj_;
     std::unique_ptr<QNetworkAccessManager> gestor_;
     std::unique_ptr<ClienteCurl> curl_;
     std::optional<QNetworkProxy> proxy_;
+    mutable std::optional<ProxyDeServidor> ultimoProxy_;
 };

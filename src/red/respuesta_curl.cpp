@@ -266,6 +266,10 @@ void RespuestaCurl::empezar() {
     libreria.easySetopt(curl_, CURLOPT_HEADERDATA, this);
     libreria.easySetopt(curl_, CURLOPT_WRITEFUNCTION, &RespuestaCurl::alRecibirCuerpo);
     libreria.easySetopt(curl_, CURLOPT_WRITEDATA, this);
+    libreria.easySetopt(curl_, CURLOPT_SOCKOPTFUNCTION, &ClienteCurl::alCrearSocket);
+    libreria.easySetopt(curl_, CURLOPT_SOCKOPTDATA, &cliente_);
+    libreria.easySetopt(curl_, CURLOPT_CLOSESOCKETFUNCTION, &ClienteCurl::alCerrarSocket);
+    libreria.easySetopt(curl_, CURLOPT_CLOSESOCKETDATA, &cliente_);
 
     // The proxy is always named: libcurl must not read the environment's proxy settings by
     // itself, which the caller has already weighed (loopback always goes direct).
@@ -447,8 +451,12 @@ void RespuestaCurl::concluir(CURLcode resultado) {
     cliente_.quitar(*this);
     if (estado_ != 0)
         publicarCabecera();
+    // A reply not redirected keeps the request's URL, as Qt's do.
+    long redirecciones = 0;
     char* efectiva = nullptr;
-    if (libcurl().easyGetinfo(curl_, CURLINFO_EFFECTIVE_URL, &efectiva) == CURLE_OK && efectiva)
+    if (libcurl().easyGetinfo(curl_, CURLINFO_REDIRECT_COUNT, &redirecciones) == CURLE_OK &&
+        redirecciones > 0 &&
+        libcurl().easyGetinfo(curl_, CURLINFO_EFFECTIVE_URL, &efectiva) == CURLE_OK && efectiva)
         setUrl(QUrl::fromEncoded(efectiva));
     if (resultado == CURLE_OK) {
         if (const NetworkError error = errorDeEstado(estado_);

@@ -12,6 +12,7 @@
 #include "support/servidor_guion.h"
 #include "support/tinyproxy.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -19,9 +20,11 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -288,6 +291,7 @@ public:
         connect(&servidor_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = servidor_.nextPendingConnection()) {
                 ++conexiones;
+                abiertas_.append(socket);
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                     const QByteArray leido = socket->readAll();
                     for (qsizetype i = 0; i < leido.count("\r\n\r\n"); ++i)
@@ -300,10 +304,17 @@ public:
     QUrl url() const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(servidor_.serverPort()));
     }
+    /// What a server may do to a connection that waits for its next request.
+    void enCadaConexion(const std::function<void(QTcpSocket&)>& hacer) {
+        for (QTcpSocket* socket : abiertas_)
+            if (socket)
+                hacer(*socket);
+    }
     int conexiones = 0;
 
 private:
     QTcpServer servidor_;
+    QList<QPointer<QTcpSocket>> abiertas_;
 };
 
 // libcurl sizes its cache of idle connections by the transfers running when one ends: a lone
@@ -326,6 +337,44 @@ TEST(RespuestaCurl, LasConexionesSeGuardanEntreTandas) {
     tanda(1);
     tanda(6);
     EXPECT_EQ(servidor.conexiones, 6);
+}
+
+// A kept connection stays watched between transfers; when the server closes it or sends bytes
+// nobody asked for, the event loop must not spin on it. After a close the next transfer opens
+// another connection.
+TEST(RespuestaCurl, UnaConexionGuardadaQueElServidorCierraNoHaceGirarElBucle) {
+    const struct {
+        const char* nombre;
+        std::function<void(QTcpSocket&)> hacer;
+        bool cerrada;
+    } casos[] = {
+        {"la cierra", [](QTcpSocket& socket) { socket.disconnectFromHost(); }, true},
+        {"manda bytes de más", [](QTcpSocket& socket) { socket.write("basura"); }, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ServidorPersistente servidor;
+        ServicioHttp http;
+        EXPECT_EQ(bajar(http, servidor.url()).cuerpo, "ok");
+        servidor.enCadaConexion(caso.hacer);
+
+        // A notifier left on a readable socket wakes the loop at every turn.
+        int despertares = 0;
+        const QMetaObject::Connection cuenta =
+            QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                             [&] { ++despertares; });
+        bool pasado = false;
+        QTimer::singleShot(100, [&] { pasado = true; });
+        while (!pasado)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::disconnect(cuenta);
+        EXPECT_LT(despertares, 50);
+
+        if (caso.cerrada) {
+            EXPECT_EQ(bajar(http, servidor.url()).cuerpo, "ok");
+            EXPECT_EQ(servidor.conexiones, 2);
+        }
+    }
 }
 
 // A server whose certificate nobody vouches for is refused, with Qt's words for why.
