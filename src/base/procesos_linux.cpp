@@ -1,14 +1,15 @@
 #include "base/procesos.h"
 
 #include <QByteArrayList>
-#include <QDir>
 #include <QFile>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
 #include <spawn.h>
@@ -22,16 +23,21 @@ extern char** environ;
 
 QStringList ejecutablesEnMarcha() {
     // /proc/PID/exe names the file the process runs; reading it is refused for other users'
-    // processes, and fails for one that has ended (a zombie no longer has one).
+    // processes, and fails for one that has ended (a zombie no longer has one). Read through the
+    // folder's own descriptor: a desktop runs hundreds of processes.
     static const QString sufijoBorrado = QStringLiteral(" (deleted)");
     QStringList ejecutables;
-    const QStringList procesos = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& proceso : procesos) {
-        if (proceso.isEmpty() || !proceso.front().isDigit())
+    DIR* const carpeta = ::opendir("/proc");
+    if (!carpeta)
+        return ejecutables;
+    while (const dirent* entrada = ::readdir(carpeta)) {
+        if (entrada->d_type != DT_DIR ||
+            !std::isdigit(static_cast<unsigned char>(entrada->d_name[0])))
             continue;
-        const QByteArray enlace = QStringLiteral("/proc/%1/exe").arg(proceso).toLocal8Bit();
+        char enlace[sizeof entrada->d_name + 8];
+        std::snprintf(enlace, sizeof enlace, "%s/exe", entrada->d_name);
         char ruta[PATH_MAX];
-        const ssize_t largo = ::readlink(enlace.constData(), ruta, sizeof ruta);
+        const ssize_t largo = ::readlinkat(::dirfd(carpeta), enlace, ruta, sizeof ruta);
         if (largo <= 0 || size_t(largo) >= sizeof ruta)
             continue;
         QString ejecutable = QString::fromLocal8Bit(ruta, largo);
@@ -40,6 +46,7 @@ QStringList ejecutablesEnMarcha() {
             ejecutable.chop(sufijoBorrado.size());
         ejecutables.append(ejecutable);
     }
+    ::closedir(carpeta);
     return ejecutables;
 }
 

@@ -376,13 +376,14 @@ void RespuestaCurl::leerLineaCabecera(QByteArrayView linea) {
     linea = linea.trimmed();
     if (linea.startsWith("HTTP/")) {
         // A new answer: a redirect's, an interim one's, or the final one.
-        const QByteArray texto = linea.toByteArray();
-        const qsizetype primero = texto.indexOf(' ');
-        const qsizetype segundo = primero < 0 ? -1 : texto.indexOf(' ', primero + 1);
-        estado_ = primero < 0
-                      ? 0
-                      : texto.mid(primero + 1, segundo < 0 ? -1 : segundo - primero - 1).toInt();
-        razon_ = segundo < 0 ? QByteArray() : texto.mid(segundo + 1);
+        const qsizetype primero = linea.indexOf(' ');
+        const qsizetype segundo = primero < 0 ? -1 : linea.indexOf(' ', primero + 1);
+        estado_ =
+            primero < 0
+                ? 0
+                : linea.sliced(primero + 1, (segundo < 0 ? linea.size() : segundo) - primero - 1)
+                      .toInt();
+        razon_ = segundo < 0 ? QByteArray() : linea.sliced(segundo + 1).toByteArray();
         cabeceras_.clear();
         return;
     }
@@ -441,6 +442,9 @@ size_t RespuestaCurl::alRecibirCuerpo(char* datos, size_t, size_t largo, void* r
         yo->enPausa_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    // Sized to what arrives: a small file's body comes in one piece, and growth would double it.
+    if (yo->cuerpo_.isEmpty())
+        yo->cuerpo_.reserve(qsizetype(largo));
     yo->cuerpo_.append(datos, qsizetype(largo));
     yo->datosNuevos_ = true;
     yo->cliente_.pendiente(*yo);
