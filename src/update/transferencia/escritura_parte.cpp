@@ -11,7 +11,8 @@ EscrituraParte::EscrituraParte(ArchivoParte archivo, Resumen sha, qint64 porLleg
                                std::shared_ptr<CierresEnLote> cierres)
     : archivo_(std::move(archivo)), sha_(std::move(sha)), porLlegar_(porLlegar),
       largoBloque_(std::clamp<qint64>(porLlegar, 1, largoBloque)),
-      inicio_(std::max<qint64>(archivo_.archivo().marca().size, 0)),
+      // Only bytes sent on to the disk while written (adelanto) need their place in the file.
+      inicio_(porLlegar >= adelanto ? std::max<qint64>(archivo_.archivo().marca().size, 0) : 0),
       cierres_(porLlegar <= largoBloque ? std::move(cierres) : nullptr) {}
 
 EscrituraParte::~EscrituraParte() {

@@ -101,7 +101,7 @@ private:
     // The event loop's alone.
     const qint64 porLlegar_;
     const qint64 largoBloque_;
-    /// Where the part file ended when the attempt began.
+    /// Where the part file ended when the attempt began, where bytes are sent on (adelanto).
     const qint64 inicio_;
     qint64 recibidos_ = 0;
     /// The block being filled.
