@@ -42,12 +42,15 @@ void guardarUnoAUno(const QList<Colocacion>& lote, QList<Colocada>& resultados) 
     }
 }
 
-// The marks come first: nothing writes the part files any more, and a move keeps them.
+// The marks come first: nothing writes the part files any more, and a move keeps them. A batch's
+// files share a few folders, read through their descriptors.
 void guardarDeUnaVez(const QList<Colocacion>& lote, QList<Colocada>& resultados,
                      SistemasArchivos& sistemas) {
+    LectorMarcas lector;
     for (qsizetype i = 0; i < lote.size(); ++i) {
-        resultados[i].marca = marcaArchivo(lote[i].parte);
-        // The stat's own errno: nothing runs between it and here.
+        errno = 0;
+        resultados[i].marca = lector.marca(lote[i].parte);
+        // The stat's own errno (none where the folder is missing): nothing runs in between.
         if (const int numero = errno; !resultados[i].marca.existe())
             resultados[i] = {Colocada::Paso::guardar, numero != 0 ? numero : ENOENT, {}};
     }
