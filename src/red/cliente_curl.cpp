@@ -194,8 +194,12 @@ void ClienteCurl::pendiente(RespuestaCurl& respuesta) {
 }
 
 CURL* ClienteCurl::tomarManejador() {
-    if (manejadores_.empty())
-        return libcurl().easyInit();
+    if (manejadores_.empty()) {
+        CURL* nuevo = libcurl().easyInit();
+        if (nuevo)
+            RespuestaCurl::prepararManejador(nuevo, *this);
+        return nuevo;
+    }
     CURL* manejador = manejadores_.back();
     manejadores_.pop_back();
     return manejador;
@@ -208,7 +212,9 @@ void ClienteCurl::soltarManejador(CURL* manejador, bool terminado) {
         libcurl().easyCleanup(manejador);
         return;
     }
-    libcurl().easyReset(manejador);
+    // Not reset: libcurl would free its receive buffer and restore every default, which the
+    // next transfer would set again (4 % of a small file's CPU).
+    RespuestaCurl::soltarDeManejador(manejador);
     manejadores_.push_back(manejador);
 }
 

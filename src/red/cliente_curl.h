@@ -61,8 +61,9 @@ private:
 
     /// A handle for a new transfer: one a finished transfer left, else a new one.
     CURL* tomarManejador();
-    /// Keeps the handle of a transfer libcurl has finished, its options reset, for the next
-    /// one; frees it otherwise (a transfer cut off may hold libcurl state of its own).
+    /// Keeps the handle of a transfer libcurl has finished for the next one, which sets every
+    /// option of its own again; frees it otherwise (a transfer cut off may hold libcurl state of
+    /// its own).
     void soltarManejador(CURL* manejador, bool terminado);
     /// For a transfer that has something to signal.
     void pendiente(RespuestaCurl& respuesta);

@@ -28,7 +28,6 @@ FuncionesCurl cargar() {
         biblioteca.resolver(f.easyGetinfo, "curl_easy_getinfo");
         biblioteca.resolver(f.easyPause, "curl_easy_pause");
         biblioteca.resolver(f.easyCleanup, "curl_easy_cleanup");
-        biblioteca.resolver(f.easyReset, "curl_easy_reset");
         biblioteca.resolver(f.slistAppend, "curl_slist_append");
         biblioteca.resolver(f.slistFreeAll, "curl_slist_free_all");
         biblioteca.resolver(f.multiInit, "curl_multi_init");

@@ -17,7 +17,6 @@ struct FuncionesCurl {
     decltype(&curl_easy_getinfo) easyGetinfo;
     decltype(&curl_easy_pause) easyPause;
     decltype(&curl_easy_cleanup) easyCleanup;
-    decltype(&curl_easy_reset) easyReset;
     decltype(&curl_slist_append) slistAppend;
     decltype(&curl_slist_free_all) slistFreeAll;
     decltype(&curl_multi_init) multiInit;

@@ -245,6 +245,34 @@ RespuestaCurl::RespuestaCurl(ClienteCurl& cliente, const QNetworkRequest& petici
     }
 }
 
+void RespuestaCurl::prepararManejador(CURL* curl, ClienteCurl& cliente) {
+    const FuncionesCurl& libreria = libcurl();
+    libreria.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    libreria.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    libreria.easySetopt(curl, CURLOPT_MAXREDIRS, 50L);
+    libreria.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    libreria.easySetopt(curl, CURLOPT_BUFFERSIZE, bufferCurl);
+    libreria.easySetopt(curl, CURLOPT_HEADERFUNCTION, &RespuestaCurl::alRecibirCabecera);
+    libreria.easySetopt(curl, CURLOPT_WRITEFUNCTION, &RespuestaCurl::alRecibirCuerpo);
+    libreria.easySetopt(curl, CURLOPT_SOCKOPTFUNCTION, &ClienteCurl::alCrearSocket);
+    libreria.easySetopt(curl, CURLOPT_SOCKOPTDATA, &cliente);
+    libreria.easySetopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &ClienteCurl::alCerrarSocket);
+    libreria.easySetopt(curl, CURLOPT_CLOSESOCKETDATA, &cliente);
+    // Only ever through the proxy each transfer names (none: direct).
+    libreria.easySetopt(curl, CURLOPT_NOPROXY, "");
+    libreria.easySetopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+}
+
+void RespuestaCurl::soltarDeManejador(CURL* curl) {
+    const FuncionesCurl& libreria = libcurl();
+    libreria.easySetopt(curl, CURLOPT_PRIVATE, nullptr);
+    libreria.easySetopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    libreria.easySetopt(curl, CURLOPT_HEADERDATA, nullptr);
+    libreria.easySetopt(curl, CURLOPT_WRITEDATA, nullptr);
+    libreria.easySetopt(curl, CURLOPT_HTTPHEADER, nullptr);
+}
+
+// Every option of one transfer is set here, whatever the handle's last transfer set.
 void RespuestaCurl::empezar() {
     const QNetworkRequest peticion = request();
     const FuncionesCurl& libreria = libcurl();
@@ -253,38 +281,22 @@ void RespuestaCurl::empezar() {
     // libcurl copies every string option.
     libreria.easySetopt(curl_, CURLOPT_PRIVATE, this);
     libreria.easySetopt(curl_, CURLOPT_URL, direccion(peticion.url()).constData());
-    libreria.easySetopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-    libreria.easySetopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
-    libreria.easySetopt(curl_, CURLOPT_MAXREDIRS, 50L);
     // As Qt's client: never from https to http.
     libreria.easySetopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR,
                         peticion.url().scheme() == u"https" ? "https" : "http,https");
-    libreria.easySetopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    libreria.easySetopt(curl_, CURLOPT_BUFFERSIZE, bufferCurl);
     libreria.easySetopt(curl_, CURLOPT_ERRORBUFFER, textoError_);
-    libreria.easySetopt(curl_, CURLOPT_HEADERFUNCTION, &RespuestaCurl::alRecibirCabecera);
     libreria.easySetopt(curl_, CURLOPT_HEADERDATA, this);
-    libreria.easySetopt(curl_, CURLOPT_WRITEFUNCTION, &RespuestaCurl::alRecibirCuerpo);
     libreria.easySetopt(curl_, CURLOPT_WRITEDATA, this);
-    libreria.easySetopt(curl_, CURLOPT_SOCKOPTFUNCTION, &ClienteCurl::alCrearSocket);
-    libreria.easySetopt(curl_, CURLOPT_SOCKOPTDATA, &cliente_);
-    libreria.easySetopt(curl_, CURLOPT_CLOSESOCKETFUNCTION, &ClienteCurl::alCerrarSocket);
-    libreria.easySetopt(curl_, CURLOPT_CLOSESOCKETDATA, &cliente_);
 
     // The proxy is always named: libcurl must not read the environment's proxy settings by
-    // itself, which the caller has already weighed (loopback always goes direct).
-    if (proxy_) {
-        libreria.easySetopt(curl_, CURLOPT_PROXY, direccionProxy(*proxy_).constData());
-        libreria.easySetopt(curl_, CURLOPT_NOPROXY, "");
-        libreria.easySetopt(curl_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        if (!proxy_->user().isEmpty()) {
-            libreria.easySetopt(curl_, CURLOPT_PROXYUSERNAME, proxy_->user().toUtf8().constData());
-            libreria.easySetopt(curl_, CURLOPT_PROXYPASSWORD,
-                                proxy_->password().toUtf8().constData());
-        }
-    } else {
-        libreria.easySetopt(curl_, CURLOPT_PROXY, "");
-    }
+    // itself, which the caller has already weighed (loopback always goes direct). Credentials
+    // go only to the proxy they were given for.
+    const bool conClave = proxy_ && !proxy_->user().isEmpty();
+    libreria.easySetopt(curl_, CURLOPT_PROXY, proxy_ ? direccionProxy(*proxy_).constData() : "");
+    libreria.easySetopt(curl_, CURLOPT_PROXYUSERNAME,
+                        conClave ? proxy_->user().toUtf8().constData() : nullptr);
+    libreria.easySetopt(curl_, CURLOPT_PROXYPASSWORD,
+                        conClave ? proxy_->password().toUtf8().constData() : nullptr);
 
     // The request's own headers and nothing else of libcurl's ("Accept: */*" is dropped); a
     // request without a User-Agent of its own names Qt's, as Qt's client does, so that a

@@ -41,6 +41,10 @@ private:
     RespuestaCurl(ClienteCurl& cliente, const QNetworkRequest& peticion,
                   const std::optional<QNetworkProxy>& proxy);
 
+    /// What every transfer shares, set once on each new handle of the client.
+    static void prepararManejador(CURL* curl, ClienteCurl& cliente);
+    /// A kept handle points no longer at what its finished transfer owned.
+    static void soltarDeManejador(CURL* curl);
     /// Sets up its handle once libcurl is loaded; ClienteCurl then adds it to the transfers.
     void empezar();
     /// Ends it with motivo when libcurl could not be loaded.
