@@ -6,7 +6,7 @@ set -euo pipefail
 paquetes=(
     cmake ninja-build g++ pkg-config clang-format
     qt6-base-dev qt6-translations-l10n qcoro-qt6-dev libgl-dev
-    libssl-dev openssl libcurl4-openssl-dev
+    libssl-dev openssl libcurl4-openssl-dev libmimalloc-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     nginx curl xvfb xauth dbus-daemon at-spi2-core python3-pyatspi strace
     minisign zsync varnish fonts-roboto clang libclang-rt-14-dev
