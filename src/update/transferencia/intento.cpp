@@ -232,15 +232,14 @@ void Intento::terminar(std::exception_ptr error) {
         if (error_ && !tarea_->isFinished())
             ServicioHttp::cortar(tarea_);
     }
-    // Told on a later turn: this may run inside a callback of the reply or of the watchdog.
-    if (!escritura_) {
-        QTimer::singleShot(0, this, &Intento::avisarFin);
-        return;
-    }
-    if (escritura_->cerrar()) {
+    // A writer still closing tells its close itself (escrituraCerrada).
+    if (escritura_) {
+        if (!escritura_->cerrar())
+            return;
         tomarResumen();
-        QTimer::singleShot(0, this, &Intento::avisarFin);
     }
+    // Told on a later turn: this may run inside a callback of the reply or of the watchdog.
+    QTimer::singleShot(0, this, &Intento::avisarFin);
 }
 
 // The writer tells its close on a turn of its own.
@@ -249,9 +248,9 @@ void Intento::escrituraCerrada() {
     avisarFin();
 }
 
-// The owner lets the attempt go on a later turn, never inside this call.
+// Always on a turn of its own, never inside a call of the reply or of the watchdog; the owner
+// lets the attempt go on a later turn (deleteLater), never inside this call.
 void Intento::avisarFin() {
-    emit terminada();
     if (espera_)
         std::exchange(espera_, {}).resume();
 }

@@ -69,11 +69,6 @@ public:
     /// The whole transfer may last this long; tests shorten it.
     Milisegundos plazoTotal{7LL * 24 * 3600 * 1000};
 
-signals:
-    /// On a turn of its own, never inside a call of the reply or of the watchdog; the awaiting
-    /// caller lets the attempt go on a later turn (deleteLater).
-    void terminada();
-
 private:
     /// A head seen while the reply runs may be a redirect the manager follows; the one seen at
     /// its end is the answer.
@@ -87,7 +82,7 @@ private:
     /// Stops the transfer; the end is told once what was received is in the part file.
     void terminar(std::exception_ptr error = nullptr);
     void escrituraCerrada();
-    /// Emits terminada and resumes bajar() at once, on the turn that tells the end.
+    /// Resumes bajar() at once, on the turn that tells the end.
     void avisarFin();
     /// The writer's digest, or the failure of its writes.
     void tomarResumen();
