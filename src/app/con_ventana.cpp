@@ -1,6 +1,7 @@
 #include "app/con_ventana.h"
 
 #include "app/bloqueo_datos.h"
+#include "app/bucle_qt.h"
 #include "app/canal_ventana.h"
 #include "app/delegado.h"
 #include "app/escritorio.h"
@@ -101,7 +102,9 @@ int ejecutarConVentana(int argc, char* argv[]) {
     if (captura)
         elegirPlataformaCaptura();
     std::optional<GuardiaPantalla> guardia(std::in_place);
+    std::optional<BucleQt> bucle(std::in_place);
     QApplication app(argc, argv);
+    bucle.reset();
     guardia.reset();
     // Decoding and composing the artwork, and registering the fonts and choosing the faces, take
     // longer than the rest of the start-up before the window: they run beside it, on workers

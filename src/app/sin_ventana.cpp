@@ -2,6 +2,7 @@
 
 #include "app/bitacora.h"
 #include "app/bloqueo_datos.h"
+#include "app/bucle_qt.h"
 #include "app/informe_json.h"
 #include "app/linea_ordenes.h"
 #include "base/texto.h"
@@ -11,6 +12,7 @@
 #include "settings/soporte.h"
 #include "update/motor/nucleo.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimer>
@@ -34,25 +36,20 @@ bool esModo(const char* argumento) {
     return std::strcmp(argumento, "--actualizar") == 0 || std::strcmp(argumento, "--reparar") == 0;
 }
 
-bool vaciadoPendiente = false;
-
-// Standard output is flushed once per turn of the event loop: a check that reports thousands of
-// cached entries in one turn then costs a write per buffer rather than one per line, and every
-// line is still out as soon as the run waits for anything.
+// Standard output is flushed when the event loop is about to wait (vaciarAlEsperar): a check
+// that reports thousands of cached entries in one turn then costs a write per buffer rather than
+// one per line, and every line is still out as soon as the run waits for anything.
 void escribir(std::FILE* salida, const QString& texto) {
     const QByteArray linea = texto.toUtf8();
     std::fwrite(linea.constData(), 1, size_t(linea.size()), salida);
     std::fputc('\n', salida);
-    if (salida != stdout) {
+    if (salida != stdout)
         std::fflush(salida);
-        return;
-    }
-    if (std::exchange(vaciadoPendiente, true))
-        return;
-    QTimer::singleShot(0, [] {
-        std::fflush(stdout);
-        vaciadoPendiente = false;
-    });
+}
+
+void vaciarAlEsperar() {
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [] { std::fflush(stdout); });
 }
 
 /// Prints one line whenever the status or the detail text differs from the last line printed;
@@ -94,7 +91,10 @@ bool pideSinVentana(int argc, char* argv[]) {
 }
 
 int ejecutarSinVentana(int argc, char* argv[]) {
+    std::optional<BucleQt> bucle(std::in_place);
     QCoreApplication app(argc, argv);
+    bucle.reset();
+    vaciarAlEsperar();
     // The run's first wait is the manifest's request, which needs libcurl: loading it takes
     // longer than reading the settings and the lock, which go on meanwhile.
     cargaLibcurl();
