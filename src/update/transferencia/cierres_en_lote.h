@@ -22,13 +22,13 @@ protected:
 };
 
 /// The closes of small part files taken off the event loop together: a writer whose whole file
-/// is one block hands it here at its close, and one job writes, hashes and closes the queued
-/// ones in order, then tells their writers on the event loop's thread with one event for all it
-/// did. Waking a thread costs about as much as a small file's write, so the job starts once
-/// `tanda` closes wait, or on the event loop's next turn for fewer. The job has a thread of its
-/// own: a transfer waiting for its close must not wait behind the placements and hashes on Qt's
-/// shared pool. Lives on the event loop's thread, shared by the writers of one download phase;
-/// at its destruction it waits for the job.
+/// is one block, larger than those it closes in place, hands it here at its close, and one job
+/// writes, hashes and closes the queued ones in order, then tells their writers on the event
+/// loop's thread with one event for all it did. Waking a thread costs about as much as a small
+/// file's write, so the job starts once `tanda` closes wait, or on the event loop's next turn for
+/// fewer. The job has a thread of its own: a transfer waiting for its close must not wait behind
+/// the placements and hashes on Qt's shared pool. Lives on the event loop's thread, shared by the
+/// writers of one download phase; at its destruction it waits for the job.
 class CierresEnLote : public QObject {
 public:
     /// tanda: the closes that start the job at once; a download phase gives half of the

@@ -13,7 +13,8 @@ EscrituraParte::EscrituraParte(ArchivoParte archivo, Resumen sha, qint64 porLleg
       largoBloque_(std::clamp<qint64>(porLlegar, 1, largoBloque)),
       // Only bytes sent on to the disk while written (adelanto) need their place in the file.
       inicio_(porLlegar >= adelanto ? std::max<qint64>(archivo_.archivo().marca().size, 0) : 0),
-      cierres_(porLlegar <= largoBloque ? std::move(cierres) : nullptr) {}
+      cierres_(porLlegar > cierreEnElSitio && porLlegar <= largoBloque ? std::move(cierres)
+                                                                       : nullptr) {}
 
 EscrituraParte::~EscrituraParte() {
     std::unique_lock cerrojo(mutex_);

@@ -33,10 +33,15 @@ public:
     /// Written bytes are sent on to the disk every this many, so that the flush before the move
     /// finds little left to write and dirty pages do not pile up behind a long download.
     static constexpr qint64 adelanto = 8 << 20;
+    /// A file of at most this many bytes is written, hashed and closed on the event loop's thread
+    /// at its close: waking another thread for it costs more than that work (it arrives in one
+    /// read or two).
+    static constexpr qint64 cierreEnElSitio = 64 << 10;
 
     /// archivo is open at its end; sha holds the bytes already in it; porLlegar, the bytes still
     /// expected, bounds the blocks, so that a small file takes no more memory than its bytes.
-    /// With cierres, a file that fits in one block is closed there, with others.
+    /// With cierres, a file larger than cierreEnElSitio that fits in one block is closed there,
+    /// with others.
     EscrituraParte(ArchivoParte archivo, Resumen sha, qint64 porLlegar,
                    std::shared_ptr<CierresEnLote> cierres = {});
     ~EscrituraParte() override;

@@ -16,10 +16,12 @@
 
 namespace {
 
-/// A writer whose whole file, one block, has arrived, and what it was told of its close.
+/// A writer whose whole file, one block (by default larger than those closed in place), has
+/// arrived, and what it was told of its close.
 struct Escritor {
-    Escritor(QString ruta, quint32 semilla, std::shared_ptr<CierresEnLote> cierres)
-        : parte(std::move(ruta)), bytes(aleatorio(1000 + semilla, semilla)) {
+    Escritor(QString ruta, quint32 semilla, std::shared_ptr<CierresEnLote> cierres,
+             qint64 tamano = EscrituraParte::cierreEnElSitio + 1000)
+        : parte(std::move(ruta)), bytes(aleatorio(tamano + semilla, semilla)) {
         ArchivoParte archivo;
         EXPECT_EQ(archivo.abrir(parte, ArchivoParte::Apertura::nueva), 0);
         escritura = std::make_unique<EscrituraParte>(std::move(archivo),
@@ -72,6 +74,28 @@ TEST(CierresEnLote, CadaCierreDejaSuArchivoYSuResumenYSeAvisaUnaVez) {
             EXPECT_TRUE(escritor.enDisco() == escritor.bytes);
             EXPECT_EQ(hex(escritor.escritura->resumen()), sha256(escritor.bytes));
         }
+    }
+}
+
+// A file that arrives in one read or two is closed on return, without the batch's thread (held
+// here); one byte more waits for it.
+TEST(CierresEnLote, UnArchivoPequenoSeCierraEnElSitio) {
+    for (const qint64 tamano :
+         {qint64(1), EscrituraParte::cierreEnElSitio, EscrituraParte::cierreEnElSitio + 1}) {
+        SCOPED_TRACE(tamano);
+        CarpetaTemporal carpeta;
+        auto cierres = std::make_shared<CierresEnLote>(1);
+        Escritor escritor(carpeta.ruta(QStringLiteral("f.part")), 0, cierres, tamano);
+        PiscinaOcupada piscina(cierres->piscina());
+
+        const bool enElSitio = tamano <= EscrituraParte::cierreEnElSitio;
+        EXPECT_EQ(escritor.escritura->cerrar(), enElSitio);
+        if (!enElSitio) {
+            piscina.soltar();
+            ASSERT_TRUE(esperarHasta([&] { return escritor.cerradas > 0; }));
+        }
+        EXPECT_TRUE(escritor.enDisco() == escritor.bytes);
+        EXPECT_EQ(hex(escritor.escritura->resumen()), sha256(escritor.bytes));
     }
 }
 
