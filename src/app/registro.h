@@ -58,7 +58,9 @@ public:
 
 private:
     static constexpr Milisegundos vigencia{1000};
-    static constexpr Milisegundos reunion{2};
+    /// Each wake-up of the thread costs the event loop more than a line: at 2 ms an install of
+    /// many small files spent a tenth of its CPU on its log, at 20 ms a third of that.
+    static constexpr Milisegundos reunion{20};
     /// Where a line ends in the text waiting, and when it was given.
     struct FinDeLinea {
         std::size_t fin;
