@@ -28,8 +28,9 @@ constexpr qsizetype conexionesPorServidor = 6;
 
 // Verified files wait for their placement until this many are ready, or this many bytes, or no
 // file is left to start: their flushes then share the file system's commits. A crash meanwhile
-// costs re-reading their part files, never fetching them again.
-constexpr qsizetype loteArchivos = 64;
+// costs re-reading their part files, never fetching them again. With 64 files, the commits of
+// an install of many small files took an eighth more of its CPU than with 256.
+constexpr qsizetype loteArchivos = 256;
 constexpr qint64 loteBytes = 64 << 20;
 
 QString megas(qint64 bytes) {
