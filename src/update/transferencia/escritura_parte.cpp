@@ -65,7 +65,9 @@ void EscrituraParte::agregar(qint64 bytes) {
 }
 
 void EscrituraParte::despachar() {
-    if (actual_.largo == 0)
+    // After cerrar() the block being filled is the close's, even while the batch still holds
+    // it: a request the jobs queued before then finds nothing to send.
+    if (actual_.largo == 0 || cerrando_)
         return;
     std::unique_lock cerrojo(mutex_);
     if (quietos())

@@ -7,6 +7,7 @@
 #include "update/transferencia/escritura_parte.h"
 
 #include <QFile>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -97,6 +98,44 @@ TEST(CierresEnLote, UnArchivoPequenoSeCierraEnElSitio) {
         EXPECT_TRUE(escritor.enDisco() == escritor.bytes);
         EXPECT_EQ(hex(escritor.escritura->resumen()), sha256(escritor.bytes));
     }
+}
+
+// A slow transfer's first bytes went to the writer's jobs, whose end asks the event loop to send
+// on whatever comes meanwhile; the rest of the file then comes and goes to the batch. Once the
+// batch has closed it, that request finds nothing more to write.
+TEST(CierresEnLote, LoQueLlegoAntesDelCierreNoSeEscribeDosVeces) {
+    CarpetaTemporal carpeta;
+    auto cierres = std::make_shared<CierresEnLote>(1);
+    const QString parte = carpeta.ruta(QStringLiteral("f.part"));
+    const QByteArray bytes = aleatorio(EscrituraParte::cierreEnElSitio + 1000, 7);
+    ArchivoParte archivo;
+    ASSERT_EQ(archivo.abrir(parte, ArchivoParte::Apertura::nueva), 0);
+    EscrituraParte escritura(std::move(archivo), Resumen(Resumen::Algoritmo::sha256), bytes.size(),
+                             cierres);
+    int cerradas = 0;
+    QObject::connect(&escritura, &EscrituraParte::cerrada, [&] { ++cerradas; });
+    const auto llegan = [&](qsizetype desde, qsizetype cuantos) {
+        std::memcpy(escritura.espacio().data(), bytes.constData() + desde, std::size_t(cuantos));
+        escritura.agregar(cuantos);
+    };
+
+    const qsizetype mitad = bytes.size() / 2;
+    llegan(0, mitad);
+    escritura.despachar();
+    QThreadPool::globalInstance()->waitForDone();
+    llegan(mitad, bytes.size() - mitad);
+    EXPECT_FALSE(escritura.cerrar());
+    cierres->piscina().waitForDone();
+    procesarPendientes();
+    QThreadPool::globalInstance()->waitForDone();
+    procesarPendientes();
+
+    EXPECT_EQ(cerradas, 1);
+    EXPECT_EQ(escritura.numero(), 0);
+    QFile enDisco(parte);
+    ASSERT_TRUE(enDisco.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(enDisco.readAll() == bytes);
+    EXPECT_EQ(hex(escritura.resumen()), sha256(bytes));
 }
 
 // A cancelled transfer destroys its writer whenever it likes: before the job reaches its close
