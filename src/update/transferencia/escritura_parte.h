@@ -34,9 +34,9 @@ public:
     /// finds little left to write and dirty pages do not pile up behind a long download.
     static constexpr qint64 adelanto = 8 << 20;
     /// A file of at most this many bytes is written, hashed and closed on the event loop's thread
-    /// at its close: waking another thread for it costs more than that work (it arrives in one
-    /// read or two).
-    static constexpr qint64 cierreEnElSitio = 64 << 10;
+    /// at its close: waking another thread for it costs more than that work. Files of 64 KiB
+    /// closed so took the event loop a third longer than through the batch.
+    static constexpr qint64 cierreEnElSitio = 32 << 10;
 
     /// archivo is open at its end; sha holds the bytes already in it; porLlegar, the bytes still
     /// expected, bounds the blocks, so that a small file takes no more memory than its bytes.
