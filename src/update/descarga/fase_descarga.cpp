@@ -182,7 +182,12 @@ QCoro::Task<> FaseDescarga::descargarDeTanda(std::shared_ptr<Tanda> tanda) {
         tanda->bytesLote = sumaSaturada(tanda->bytesLote, entrada.size);
         // Once no file is left to start, nothing would join the batch but the files in flight:
         // each is placed as it is verified.
-        if (tanda->lote.size() >= loteArchivos || tanda->bytesLote >= loteBytes ||
+        // Towards the end the batches shrink with the files still to start, so that the last
+        // placement, which the run waits for, is short.
+        const qsizetype porEmpezar = tanda->pendientes.size() - tanda->siguiente;
+        const qsizetype tamano =
+            std::clamp(porEmpezar, qsizetype(archivosParaVaciarEnteros), loteArchivos);
+        if (tanda->lote.size() >= tamano || tanda->bytesLote >= loteBytes ||
             tanda->siguiente >= tanda->pendientes.size())
             tanda->colocaciones.push_back(colocarLote(tanda));
     }
