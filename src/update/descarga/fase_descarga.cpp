@@ -180,15 +180,13 @@ QCoro::Task<> FaseDescarga::descargarDeTanda(std::shared_ptr<Tanda> tanda) {
                             !carpetaNueva || nombraVersion(entrada.size)});
         tanda->entradasLote.append(entrada);
         tanda->bytesLote = sumaSaturada(tanda->bytesLote, entrada.size);
-        // Once no file is left to start, nothing would join the batch but the files in flight:
-        // each is placed as it is verified.
         // Towards the end the batches shrink with the files still to start, so that the last
-        // placement, which the run waits for, is short.
+        // placement, which the run waits for, is short. Once no file is left to start, nothing
+        // would join the batch but the files in flight: each is placed as it is verified.
         const qsizetype porEmpezar = tanda->pendientes.size() - tanda->siguiente;
         const qsizetype tamano =
             std::clamp(porEmpezar, qsizetype(archivosParaVaciarEnteros), loteArchivos);
-        if (tanda->lote.size() >= tamano || tanda->bytesLote >= loteBytes ||
-            tanda->siguiente >= tanda->pendientes.size())
+        if (tanda->lote.size() >= tamano || tanda->bytesLote >= loteBytes || porEmpezar == 0)
             tanda->colocaciones.push_back(colocarLote(tanda));
     }
 }
